@@ -1,0 +1,31 @@
+#include "app/ruvomain.h"
+#include "app/singleinstance.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    singleInstance instance;
+    if (!instance.becomeFirstInstance()) {
+        instance.knock();
+        return 0;
+    }
+
+    QApplication::setApplicationName(QStringLiteral("Ruvo"));
+    QApplication::setApplicationVersion(QStringLiteral("0.1.1"));
+    QApplication::setOrganizationDomain(QStringLiteral("ruvo.example.org"));
+    QApplication::setOrganizationName(QStringLiteral("Ruvo Player"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":images/ruvo.ico")));
+
+    QTranslator translator;
+    (void)translator.load(QLatin1String("ruvo_") + QLocale::system().name(), QString());
+    QApplication::installTranslator(&translator);
+
+    ruvoMain window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,85 @@
+#include "common/database.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace database {
+
+namespace {
+
+// A crash in the middle of a write must not corrupt the library, and the GUI thread and the
+// import worker write at the same time: write-ahead logging with normal synchronisation keeps
+// every committed row, and the busy time-out lets one connection wait for the other.
+const char *const connectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
+
+// The file the default connection opened, absolute, so that worker connections open the same file
+// without touching the default connection, which belongs to the GUI thread. Written once before
+// any worker starts.
+QString &defaultFilePath()
+{
+    static QString path;
+    return path;
+}
+
+void applyPragmas(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+} // namespace
+
+bool openDefault()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(QString::fromLatin1(fileName));
+    db.setConnectOptions(QString::fromLatin1(connectOptions));
+    defaultFilePath() = QFileInfo(QString::fromLatin1(fileName)).absoluteFilePath();
+    const bool opened = db.open();
+    createSchema(db);
+    return opened;
+}
+
+void createSchema(const QSqlDatabase &db)
+{
+    applyPragmas(db);
+    QSqlQuery query(db);
+    query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS songs (artist varchar(255),title varchar(255),album varchar(255),"
+        "track_no varchar(10),length unsigned int(6),disc varchar(10),year varchar(4),genre varchar(255),"
+        "album_art varchar(255),source varchar(255) primary key)"));
+    query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS playlist_content (id int auto_increment primary key,source varchar(255))"));
+    query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS lastfm_sessions (session_key varchar(32) primary key,user varchar(255))"));
+}
+
+QSqlDatabase openWorkerConnection(const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(defaultFilePath().isEmpty() ? QString::fromLatin1(fileName) : defaultFilePath());
+    db.setConnectOptions(QString::fromLatin1(connectOptions));
+    if (db.open())
+        applyPragmas(db);
+    return db;
+}
+
+void closeWorkerConnection(const QString &connectionName)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString workerConnectionName(const char *purpose)
+{
+    return QStringLiteral("%1_thread_%2")
+        .arg(QString::fromLatin1(purpose))
+        .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+} // namespace database

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The song database: the one SQLite file "rurediriru" in the working directory. The GUI thread
+// uses the default connection; a worker thread opens a connection of its own to the same file
+// (Qt forbids sharing a connection across threads), closed before the thread ends.
+namespace database {
+
+inline constexpr char fileName[] = "rurediriru";
+
+// Registers and opens the default connection and creates the schema. Returns false when the file
+// cannot be opened; the schema statements then fail silently, as every later query does.
+bool openDefault();
+
+// Runs the pragmas and CREATE TABLE statements on the given connection.
+void createSchema(const QSqlDatabase &db);
+
+// A connection of its own for the calling worker thread, to the same file as the default one.
+// The name must be unique per thread; close it with closeWorkerConnection() before the thread ends.
+QSqlDatabase openWorkerConnection(const QString &connectionName);
+void closeWorkerConnection(const QString &connectionName);
+
+// A name for a worker connection, unique per thread and per call site.
+QString workerConnectionName(const char *purpose);
+
+} // namespace database

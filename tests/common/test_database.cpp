@@ -1,0 +1,90 @@
+#include "common/database.h"
+#include "testenvironment.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QThread>
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = new TestEnvironment;
+    }
+
+    void cleanupTestCase()
+    {
+        QSqlDatabase::database().close();
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        delete env;
+    }
+
+    void firstStartCreatesTheThreeTables()
+    {
+        QVERIFY(database::openDefault());
+        QVERIFY(QFile::exists(env->path(QStringLiteral("rurediriru"))));
+        const QStringList tables = QSqlDatabase::database().tables();
+        for (const char *name : {"songs", "playlist_content", "lastfm_sessions"})
+            QVERIFY2(tables.contains(QLatin1String(name)), name);
+
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+
+        // playlist_content.id is not a row-id alias: the writer supplies it.
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO playlist_content (source) VALUES ('a')")));
+        QVERIFY(query.exec(QStringLiteral("SELECT id FROM playlist_content")));
+        QVERIFY(query.next());
+        QVERIFY(query.value(0).isNull());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM playlist_content")));
+    }
+
+    void schemaCreationLeavesExistingTablesAlone()
+    {
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS extra (x)")));
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE songs ADD COLUMN rating int")));
+        database::createSchema(QSqlDatabase::database());
+        QVERIFY(query.exec(QStringLiteral("SELECT * FROM songs")));
+        QVERIFY(query.record().contains(QStringLiteral("rating")));
+    }
+
+    void workerConnectionWritesBesideTheDefaultOne()
+    {
+        QThread *worker = QThread::create([] {
+            const QString name = database::workerConnectionName("test");
+            {
+                QSqlDatabase db = database::openWorkerConnection(name);
+                QSqlQuery insert(db);
+                insert.prepare(QStringLiteral("INSERT OR REPLACE INTO songs (source, title) VALUES (?, ?)"));
+                for (int i = 0; i < 200; ++i) {
+                    insert.addBindValue(QStringLiteral("/music/%1.mp3").arg(i));
+                    insert.addBindValue(QStringLiteral("song %1").arg(i));
+                    insert.exec();
+                }
+            }
+            database::closeWorkerConnection(name);
+        });
+        worker->start();
+        QSqlQuery reader;
+        while (!worker->isFinished())
+            QVERIFY(reader.exec(QStringLiteral("SELECT count(*) FROM songs")));
+        worker->wait();
+        delete worker;
+        QVERIFY(reader.exec(QStringLiteral("SELECT count(*) FROM songs")));
+        QVERIFY(reader.next());
+        QCOMPARE(reader.value(0).toInt(), 200);
+    }
+
+private:
+    TestEnvironment *env = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"
