@@ -1,5 +1,6 @@
 #include "app/ruvomain.h"
 #include "app/singleinstance.h"
+#include "app/terminationwatcher.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,5 +28,12 @@ int main(int argc, char *argv[])
 
     ruvoMain window;
     window.show();
+
+    // The end of the desktop session and a plain "kill" close the window as Close does, so the
+    // playlist and the window state are saved.
+    terminationWatcher termination;
+    QObject::connect(&termination, &terminationWatcher::terminationRequested, &window, &QWidget::close);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, &ruvoMain::storeState);
+
     return QApplication::exec();
 }

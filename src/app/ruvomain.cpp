@@ -1,0 +1,220 @@
+#include "app/ruvomain.h"
+
+#include "common/database.h"
+#include "common/settingskeys.h"
+#include "controls/mediabuttons.h"
+#include "controls/mediaseeker.h"
+#include "controls/mediavolume.h"
+#include "import/filesloader.h"
+#include "lastfm/lastfmwidget.h"
+#include "library/library.h"
+#include "lyrics/lyrics.h"
+#include "playback/nowplaying.h"
+#include "playlist/playlist.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLocalServer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ruvoMain::ruvoMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    // A socket name left behind by a crashed first instance would make listen() fail; this
+    // process holds the instance lock, so any old name is stale.
+    instanceServer = new QLocalServer(this);
+    QLocalServer::removeServer(QStringLiteral("rurediriru"));
+    instanceServer->listen(QStringLiteral("rurediriru"));
+
+    openDatabase();
+    buildInterface();
+
+    restoreGeometry(settings.value(settingsKeys::mainwindowGeometry).toByteArray());
+    restoreState(settings.value(settingsKeys::mainwindowState).toByteArray(), 0);
+
+    createActions();
+    createMenus();
+
+    connect(instanceServer, &QLocalServer::newConnection, showAction, &QAction::trigger);
+    connect(loader, &filesLoader::loadingStarted, this, &ruvoMain::disableAddActions);
+    connect(loader, &filesLoader::loadingFinished, this, &ruvoMain::enableAddActions);
+
+    libraryPanel->refresh();
+    playlistPanel->restoreContent();
+
+    createHotKeys();
+    tryMinimalMode();
+}
+
+ruvoMain::~ruvoMain()
+{
+    // The controller and the tray menu have no parent. Releasing the controller here stops the
+    // sound output before the process tears down its libraries.
+    delete player;
+    delete trayMenu;
+}
+
+void ruvoMain::openDatabase()
+{
+    if (!database::openDefault()) {
+        QMessageBox::critical(this, tr("Error"), tr("Cant connect database"), QMessageBox::Ok);
+    }
+    database = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+}
+
+void ruvoMain::buildInterface()
+{
+    setWindowTitle(QApplication::applicationName());
+
+    centralArea = new QWidget(this);
+    mainLayout = new QVBoxLayout;
+    panelsRow = new QHBoxLayout;
+    controlsRow = new QHBoxLayout;
+    infoRow = new QHBoxLayout;
+
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
+    trayIcon->setVisible(true);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);
+
+    player = new nowPlaying;
+    player->loadPlugins();
+
+    seeker = new mediaSeeker;
+    connect(player, qOverload<int>(&nowPlaying::sourceAccepted), seeker, &mediaSeeker::setSliderMax);
+    connect(player, &nowPlaying::sourceStopped, seeker, &mediaSeeker::reset);
+    connect(player, &nowPlaying::sourceChangePosition, seeker, &mediaSeeker::setValue);
+    connect(seeker, &mediaSeeker::changedByUser, player, &nowPlaying::setSourcePosition);
+    connect(seeker, &mediaSeeker::sliderDragged, player, &nowPlaying::stopTimeout);
+
+    buttons = new mediaButtons;
+    volume = new mediaVolume;
+    scrobbleSwitch = new lastfmWidget(nullptr);
+    connect(volume, &mediaVolume::valueChanged, player, &nowPlaying::setVolume);
+
+    titleLabel = new QLabel;
+    QFont titleFont(QStringLiteral("Tahoma"));
+    titleFont.setWeight(QFont::Bold);
+    titleFont.setItalic(false);
+    titleLabel->setFont(titleFont);
+    titleLabel->setScaledContents(true);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    playlistPanel = new playlist;
+    playlistPanel->restoreGeometry(settings.value(settingsKeys::playlistGeometry).toByteArray());
+    connect(playlistPanel, &playlist::sourceActivated, player, &nowPlaying::playFromPlaylist);
+    connect(playlistPanel, &playlist::sourceRequested, player, &nowPlaying::playFromInterface);
+    connect(player, qOverload<QString>(&nowPlaying::sourceAccepted), playlistPanel, &playlist::markAsActive);
+    connect(player, &nowPlaying::sourceDeclined, playlistPanel, &playlist::markAsDecline);
+    connect(player, &nowPlaying::sourceStopped, playlistPanel, &playlist::unmark);
+    connect(playlistPanel, &playlist::updateWindowTitle, this, &ruvoMain::updateWindowTitle);
+    connect(playlistPanel, &playlist::playlistEnd, player, &nowPlaying::stop);
+
+    connect(buttons, &mediaButtons::prevRequested, playlistPanel, &playlist::activePrev);
+    connect(buttons, &mediaButtons::playRequested, playlistPanel, &playlist::prepareSource);
+    connect(buttons, &mediaButtons::pauseRequested, player, &nowPlaying::pause);
+    connect(buttons, &mediaButtons::stopRequested, player, &nowPlaying::stop);
+    connect(buttons, &mediaButtons::nextRequested, playlistPanel, &playlist::activeNext);
+    connect(player, &nowPlaying::sourcePlayed, buttons, &mediaButtons::makePauseAction);
+    connect(player, &nowPlaying::sourcePaused, buttons, &mediaButtons::makePlayAction);
+    connect(player, &nowPlaying::sourceStopped, buttons, &mediaButtons::makeStopAction);
+
+    libraryPanel = new library;
+    connect(playlistPanel, &playlist::libraryUpdated, libraryPanel, &library::refresh);
+    connect(libraryPanel, &library::addRequested, playlistPanel, &playlist::addFromLibrary);
+    connect(libraryPanel, &library::sendRequested, playlistPanel, &playlist::sendFromLibrary);
+
+    lyricsPanel = new lyrics;
+    connect(player, qOverload<QString>(&nowPlaying::sourceAccepted), lyricsPanel, &lyrics::getLyric);
+
+    loader = new filesLoader(nullptr);
+    loader->setFormats(player->supportedFormats());
+    loader->hide();
+    connect(loader, &filesLoader::loadingFinished, libraryPanel, &library::refresh);
+
+    infoRow->addWidget(titleLabel);
+    infoRow->addStretch();
+    infoRow->addWidget(scrobbleSwitch);
+    controlsRow->addWidget(buttons);
+    controlsRow->addWidget(seeker);
+    controlsRow->addWidget(volume);
+
+    splitter = new QSplitter;
+    splitter->addWidget(libraryPanel);
+    splitter->addWidget(lyricsPanel);
+    splitter->addWidget(playlistPanel);
+    splitter->setOrientation(Qt::Horizontal);
+    panelsRow->addWidget(splitter);
+
+    mainLayout->addWidget(loader);
+    mainLayout->addLayout(panelsRow);
+    mainLayout->addLayout(infoRow);
+    mainLayout->addLayout(controlsRow);
+    centralArea->setLayout(mainLayout);
+    setCentralWidget(centralArea);
+}
+
+QString ruvoMain::titleText() const
+{
+    return titleLabel->text();
+}
+
+void ruvoMain::onIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    if (isVisible())
+        hide();
+    else
+        showWindow();
+}
+
+void ruvoMain::showWindow()
+{
+    setFocus();
+    show();
+    raise();
+    activateWindow();
+}
+
+void ruvoMain::updateWindowTitle(const QString &title)
+{
+    if (title.isEmpty()) {
+        setWindowTitle(QApplication::applicationName());
+        titleLabel->clear();
+        trayIcon->setToolTip(QString());
+        return;
+    }
+    titleLabel->setText(title);
+    setWindowTitle(title);
+    trayIcon->setToolTip(title);
+}
+
+void ruvoMain::closeEvent(QCloseEvent *event)
+{
+    storeState();
+    event->accept();
+    // Closing a window that is hidden to the tray does not count as the last window closing, but
+    // Close always ends the program.
+    if (!isVisible())
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void ruvoMain::storeState()
+{
+    playlistPanel->saveContent();
+    settings.beginGroup(settingsKeys::mainwindowGroup);
+    settings.setValue(settingsKeys::state, saveState(0));
+    settings.setValue(settingsKeys::geometry, saveGeometry());
+    settings.endGroup();
+    settings.setValue(settingsKeys::playlistGeometry, playlistPanel->saveGeometry());
+    settings.setValue(settingsKeys::playlistShow, playlistPanel->isVisible());
+    libraryPanel->saveSettings();
+}

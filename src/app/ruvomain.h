@@ -54,6 +54,9 @@ public slots:
     void updateWindowTitle(const QString &title = QString());
     void disableAddActions();
     void enableAddActions();
+    // Saves what closing saves: the playlist content, the window and panel state, the library
+    // panel's settings. Also run when the desktop session asks the program to save its data.
+    void storeState();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,235 @@
+// The main window as a whole: its panels, menus, order choice, minimal mode, tray behaviour and
+// what closing stores. Runs on the offscreen platform with the null audio output.
+
+#include "app/ruvomain.h"
+#include "import/filesloader.h"
+#include "playlist/playlist.h"
+#include "testenvironment.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QAction *actionNamed(const QWidget *window, const QString &text)
+{
+    const auto actions = window->findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QSplitter *splitterOf(const QWidget *window)
+{
+    return window->findChild<QSplitter *>();
+}
+
+} // namespace
+
+class TestRuvoMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = new TestEnvironment;
+    }
+
+    void init()
+    {
+        TestEnvironment::clearSettings();
+    }
+
+    void cleanupTestCase()
+    {
+        delete env;
+    }
+
+    void freshStartShowsDefaultPanelsAndTitle()
+    {
+        ruvoMain window;
+        window.show();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Ruvo"));
+        QVERIFY(QFile::exists(env->path(QStringLiteral("rurediriru"))));
+        QVERIFY(actionNamed(&window, QStringLiteral("Playlist"))->isChecked());
+        QVERIFY(actionNamed(&window, QStringLiteral("Library"))->isChecked());
+        QVERIFY(!actionNamed(&window, QStringLiteral("Lyrics"))->isChecked());
+        QVERIFY(actionNamed(&window, QStringLiteral("Continuous"))->isChecked());
+        QVERIFY(splitterOf(&window)->isVisible());
+
+        QCOMPARE(actionNamed(&window, QStringLiteral("Playlist"))->objectName(),
+                 QStringLiteral("menuViewPanelPlaylist"));
+        QVERIFY(actionNamed(&window, QStringLiteral("Lyrics"))->property("panel").isValid());
+    }
+
+    void orderChoiceIsStoredAndRestored()
+    {
+        {
+            ruvoMain window;
+            actionNamed(&window, QStringLiteral("Random"))->trigger();
+            QVERIFY(!actionNamed(&window, QStringLiteral("Continuous"))->isChecked());
+            QCOMPARE(QSettings().value(QStringLiteral("playback/sequence")).toString(), QStringLiteral("random"));
+        }
+        {
+            ruvoMain window;
+            QVERIFY(actionNamed(&window, QStringLiteral("Random"))->isChecked());
+        }
+        QSettings().setValue(QStringLiteral("playback/sequence"), QStringLiteral("shuffled"));
+        ruvoMain window;
+        QVERIFY(actionNamed(&window, QStringLiteral("Continuous"))->isChecked());
+    }
+
+    void allPanelsOffStartsInMinimalMode()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("playlist/show"), false);
+        settings.setValue(QStringLiteral("library/show"), false);
+        ruvoMain window;
+        window.show();
+        QVERIFY(splitterOf(&window)->isHidden());
+        QCOMPARE(window.layout()->sizeConstraint(), QLayout::SetFixedSize);
+        QTRY_COMPARE(window.layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+
+        actionNamed(&window, QStringLiteral("Lyrics"))->trigger();
+        QVERIFY(splitterOf(&window)->isVisible());
+        QVERIFY(!window.findChild<playlist *>()->isVisible());
+    }
+
+    void hideAllEndsInMinimalModeAndOneSwitchRestoresGeometry()
+    {
+        ruvoMain window;
+        window.show();
+        window.setGeometry(100, 100, 900, 600);
+        QTest::qWait(20);
+        const QRect before = window.geometry();
+
+        actionNamed(&window, QStringLiteral("Hide all"))->trigger();
+        QVERIFY(splitterOf(&window)->isHidden());
+        QVERIFY(!actionNamed(&window, QStringLiteral("Playlist"))->isChecked());
+        QVERIFY(!actionNamed(&window, QStringLiteral("Library"))->isChecked());
+        QVERIFY(QSettings().contains(QStringLiteral("mainwindow/geometry")));
+        QTRY_COMPARE(window.layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+
+        actionNamed(&window, QStringLiteral("Library"))->trigger();
+        QVERIFY(splitterOf(&window)->isVisible());
+        QTRY_COMPARE(window.geometry().size(), before.size());
+    }
+
+    void trayTriggerTogglesTheWindow()
+    {
+        ruvoMain window;
+        window.show();
+        window.onIconActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window.isVisible());
+        window.onIconActivated(QSystemTrayIcon::Context);
+        QVERIFY(window.isVisible());
+        window.onIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(!window.isVisible());
+        window.onIconActivated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!window.isVisible());
+        window.onIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(window.isVisible());
+    }
+
+    void titleFollowsThePlayingSong()
+    {
+        ruvoMain window;
+        window.updateWindowTitle(QStringLiteral("3. A - T"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("3. A - T"));
+        QCOMPARE(window.titleText(), QStringLiteral("3. A - T"));
+        window.updateWindowTitle();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Ruvo"));
+        QVERIFY(window.titleText().isEmpty());
+    }
+
+    void addActionsAreGreyedDuringAnImport()
+    {
+        ruvoMain window;
+        auto *loader = window.findChild<filesLoader *>();
+        QVERIFY(loader);
+        emit loader->loadingStarted();
+        for (const char *text : {"Add files", "Add directory", "Add playlist"})
+            QVERIFY(!actionNamed(&window, QLatin1String(text))->isEnabled());
+        emit loader->loadingFinished();
+        for (const char *text : {"Add files", "Add directory", "Add playlist"})
+            QVERIFY(actionNamed(&window, QLatin1String(text))->isEnabled());
+    }
+
+    void closeStoresTheWindowAndPanelState()
+    {
+        {
+            QSqlQuery query;
+            query.exec(QStringLiteral("INSERT OR REPLACE INTO songs (artist, title, track_no, length, source) "
+                                      "VALUES ('A', 'T', '1', 10, '/music/a.mp3')"));
+        }
+        ruvoMain window;
+        window.show();
+        actionNamed(&window, QStringLiteral("Library"))->trigger(); // library off
+        window.close();
+
+        QSettings settings;
+        for (const char *key : {"mainwindow/state", "mainwindow/geometry", "playlist/geometry", "playlist/show",
+                                "library/geometry", "library/show", "library/filter", "library/viewmode"})
+            QVERIFY2(settings.contains(QLatin1String(key)), key);
+        QCOMPARE(settings.value(QStringLiteral("playlist/show")).toBool(), true);
+        QCOMPARE(settings.value(QStringLiteral("library/show")).toBool(), false);
+    }
+
+    void closeWhileHiddenStoresPanelsAsOff()
+    {
+        ruvoMain window;
+        window.show();
+        window.onIconActivated(QSystemTrayIcon::Trigger);
+        actionNamed(&window, QStringLiteral("Close"))->trigger();
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("playlist/show")).toBool(), false);
+        QCOMPARE(settings.value(QStringLiteral("library/show")).toBool(), false);
+    }
+
+    void unopenableDatabaseIsReportedOnceAndTheWindowStillComes()
+    {
+        // A directory where the database file should be cannot be opened, even by root.
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        QDir().mkdir(QStringLiteral("rurediriru"));
+        QSqlDatabase::database().close();
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+
+        QStringList messages;
+        QTimer dismisser;
+        connect(&dismisser, &QTimer::timeout, this, [&messages] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                messages << box->windowTitle() + QLatin1Char('/') + box->text();
+                box->accept();
+            }
+        });
+        dismisser.start(20);
+        {
+            ruvoMain window;
+            window.show();
+            QVERIFY(window.isVisible());
+        }
+        dismisser.stop();
+        QDir::setCurrent(previous);
+        QCOMPARE(messages, QStringList{QStringLiteral("Error/Cant connect database")});
+    }
+
+private:
+    TestEnvironment *env = nullptr;
+};
+
+QTEST_MAIN(TestRuvoMain)
+#include "test_ruvomain.moc"

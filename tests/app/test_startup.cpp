@@ -1,0 +1,161 @@
+// Start-up of the real program as separate processes under the X server of scripts/test: the
+// single-instance channel, recovery after a crashed first instance, and saving on SIGTERM.
+
+#include "audiofixtures.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString visibleRuvoWindow()
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QStringLiteral("^Ruvo$")});
+    search.waitForFinished(5000);
+    return QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+}
+
+bool waitForVisibleWindow(int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (!visibleRuvoWindow().isEmpty())
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server that scripts/test starts");
+        QVERIFY(work.isValid() && config.isValid());
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : std::as_const(running)) {
+            process->kill();
+            process->waitForFinished(5000);
+            delete process;
+        }
+        running.clear();
+    }
+
+    void secondLaunchBringsTheFirstForwardAndExits()
+    {
+        QProcess *first = start();
+        QVERIFY(waitForVisibleWindow());
+        QVERIFY(QFile::exists(work.filePath(QStringLiteral("rurediriru"))));
+        assertSchemaInWalMode();
+
+        // Hide the window as the tray does, then knock.
+        QCOMPARE(audioFixtures::run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowunmap"), visibleRuvoWindow()}), 0);
+        QTRY_VERIFY(visibleRuvoWindow().isEmpty());
+
+        QProcess second;
+        configure(&second);
+        second.start(QStringLiteral(RUVO_BINARY), {QStringLiteral("/some/file.mp3")});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(waitForVisibleWindow());
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void crashedFirstInstanceIsRecovered()
+    {
+        QProcess *first = start();
+        QVERIFY(waitForVisibleWindow());
+        ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(5000));
+        QTRY_VERIFY(visibleRuvoWindow().isEmpty());
+
+        QProcess *next = start();
+        QVERIFY2(waitForVisibleWindow(), "a launch after a crash must become the first instance");
+        QTest::qWait(500);
+        QCOMPARE(next->state(), QProcess::Running);
+    }
+
+    void terminationSavesTheWindowState()
+    {
+        QProcess *process = start();
+        QVERIFY(waitForVisibleWindow());
+        ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        QVERIFY(process->waitForFinished(15000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+
+        const QString file = config.filePath(QStringLiteral("Ruvo Player/Ruvo.conf"));
+        QSettings stored(file, QSettings::IniFormat);
+        QVERIFY2(stored.contains(QStringLiteral("mainwindow/geometry")), qPrintable(file));
+        QVERIFY(stored.contains(QStringLiteral("playlist/show")));
+    }
+
+private:
+    void configure(QProcess *process)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("RUVO_AUDIO"), QStringLiteral("null"));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(work.path());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+
+    QProcess *start()
+    {
+        auto *process = new QProcess;
+        configure(process);
+        process->start(QStringLiteral(RUVO_BINARY), QStringList());
+        process->waitForStarted();
+        running << process;
+        return process;
+    }
+
+    void assertSchemaInWalMode()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(work.filePath(QStringLiteral("rurediriru")));
+        QVERIFY(db.open());
+        {
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+            QCOMPARE(db.tables().size(), 3);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    QTemporaryDir work;
+    QTemporaryDir config;
+    QList<QProcess *> running;
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
