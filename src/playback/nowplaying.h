@@ -75,8 +75,9 @@ private:
     QSettings settings;
     lastfm *client = nullptr;
     bool scrobbleAllowed = false;
-    // The ended stream has been reported (and scrobbled) once; cleared by the next start.
-    bool endReported = false;
+    // No end is left to report for the loaded stream: it ended and was reported (and scrobbled)
+    // once, or it was stopped, or nothing has started yet. Cleared by the next successful start.
+    bool endReported = true;
 };
 
 Q_DECLARE_METATYPE(nowPlaying::StoppedReason)
