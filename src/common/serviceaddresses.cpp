@@ -39,4 +39,11 @@ QString lyricsUrl()
     return fromEnvironment("RUVO_LYRICS_URL", QStringLiteral("http://api.chartlyrics.com"));
 }
 
+int transferTimeout()
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue("RUVO_NETWORK_TIMEOUT_MS", &ok);
+    return ok && value > 0 ? value : transferTimeoutMs;
+}
+
 } // namespace serviceAddresses

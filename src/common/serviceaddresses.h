@@ -17,4 +17,8 @@ QString lyricsUrl();         // RUVO_LYRICS_URL, no trailing "/"
 // button busy for ever.
 constexpr int transferTimeoutMs = 30000;
 
+// The time-out to give a request: transferTimeoutMs, or RUVO_NETWORK_TIMEOUT_MS when it holds a
+// positive number (tests of a service that never answers use a short one).
+int transferTimeout();
+
 } // namespace serviceAddresses
