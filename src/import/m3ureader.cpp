@@ -1,0 +1,43 @@
+#include "import/m3ureader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+
+QStringList m3uReader::read(const QString &playlistPath)
+{
+    QStringList paths;
+    QFile file(playlistPath);
+    if (playlistPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return paths;
+    const QString base = QFileInfo(playlistPath).absolutePath();
+
+    QByteArray content = file.readAll();
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content.remove(0, 3);
+    for (QByteArray line : content.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QString text = decodeLine(line);
+        if (text.startsWith(QLatin1String("file:"))) {
+            const QUrl url(text);
+            if (url.isLocalFile()) {
+                paths.append(url.toLocalFile());
+                continue;
+            }
+        }
+        paths.append(QDir::isAbsolutePath(text) ? text : QDir::cleanPath(base + QLatin1Char('/') + text));
+    }
+    return paths;
+}
+
+QString m3uReader::decodeLine(const QByteArray &line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(line);
+    return utf8.hasError() ? QString::fromLatin1(line) : text;
+}
