@@ -1,0 +1,123 @@
+// Starts a program and measures the time until a top-level window with the given title is mapped
+// on the X server, polling every millisecond (xdotool's --sync polls only every half second).
+// Then waits two seconds for the program to settle, prints its resident memory and ends it.
+//
+//   bench_waitmapped <window title> <program> [arguments...]
+//   prints: <milliseconds to mapped> <resident KiB>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string windowName(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t netWmName, xcb_atom_t utf8)
+{
+    for (const auto &[property, type] : {std::pair{netWmName, utf8}, std::pair<xcb_atom_t, xcb_atom_t>{XCB_ATOM_WM_NAME, XCB_ATOM_STRING}}) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, type, 0, 256), nullptr);
+        if (!reply)
+            continue;
+        std::string name(static_cast<const char *>(xcb_get_property_value(reply)),
+                         static_cast<size_t>(xcb_get_property_value_length(reply)));
+        free(reply);
+        if (!name.empty())
+            return name;
+    }
+    return {};
+}
+
+bool mappedWindowNamed(xcb_connection_t *connection, xcb_window_t window, const std::string &title,
+                       xcb_atom_t netWmName, xcb_atom_t utf8, int depth)
+{
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    if (!viewable && depth > 0)
+        return false;
+    if (viewable && depth > 0 && windowName(connection, window, netWmName, utf8) == title)
+        return true;
+    if (depth >= 2)
+        return false;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    bool found = false;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+        found = mappedWindowNamed(connection, children[i], title, netWmName, utf8, depth + 1);
+    free(tree);
+    return found;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s <window title> <program> [arguments...]\n", argv[0]);
+        return 2;
+    }
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        fprintf(stderr, "no X server\n");
+        return 2;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t netWmName = atom(connection, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
+    const std::string title = argv[1];
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+    double elapsedMs = -1;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        if (mappedWindowNamed(connection, root, title, netWmName, utf8, 0)) {
+            elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long rss = residentKiB(child);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    xcb_disconnect(connection);
+    printf("%.1f %ld\n", elapsedMs, rss);
+    return elapsedMs < 0 ? 1 : 0;
+}
