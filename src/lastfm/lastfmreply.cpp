@@ -1,0 +1,3 @@
+#include "lastfm/lastfmreply.h"
+
+lastfmReply::lastfmReply() = default;

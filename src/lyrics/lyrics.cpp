@@ -1,0 +1,138 @@
+#include "lyrics/lyrics.h"
+
+#include "common/serviceaddresses.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlQuery>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Names come from tags and from the service; either may hold "/" or start with dots. Made safe,
+// the lyric file always lands in the song's own directory, and reader and writer agree on it.
+QString safeNamePart(QString name)
+{
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    name.replace(QChar(u'\0'), QLatin1Char('_'));
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return name.mid(dots);
+}
+
+QString lyricFilePath(const QString &directory, const QString &artist, const QString &title)
+{
+    return directory + QLatin1Char('/') + safeNamePart(artist) + QLatin1String(" - ")
+           + safeNamePart(title) + QLatin1String(".txt");
+}
+
+} // namespace
+
+lyrics::lyrics(QWidget *parent)
+    : QWidget(parent)
+{
+    lyricView = new QTextEdit;
+    lyricView->setReadOnly(true);
+    lyricsLayout = new QVBoxLayout;
+    lyricsLayout->setContentsMargins(0, 0, 0, 0);
+    lyricsLayout->addWidget(lyricView);
+    setLayout(lyricsLayout);
+
+    network = new QNetworkAccessManager;
+    connect(network, &QNetworkAccessManager::finished, this, &lyrics::parseResult);
+}
+
+lyrics::~lyrics()
+{
+    delete network;
+}
+
+void lyrics::getLyric(QString source)
+{
+    lyricView->clear();
+    latestRequest = nullptr;
+
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT artist, title FROM songs WHERE source = ?"));
+    query.addBindValue(source);
+    query.exec();
+    query.next();
+    artist = query.value(0).toString();
+    title = query.value(1).toString();
+
+    const QString directory = QFileInfo(source).absolutePath();
+    QFile stored(lyricFilePath(directory, artist, title));
+    if (stored.exists()) {
+        if (stored.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QByteArray text = stored.readAll();
+            const qsizetype zero = text.indexOf('\0');
+            if (zero >= 0)
+                text.truncate(zero);
+            lyricView->setPlainText(QString::fromUtf8(text));
+        }
+        return;
+    }
+
+    // Percent-encoded, so that "&", "#" or "+" in a name reach the service as part of it.
+    const QByteArray url = serviceAddresses::lyricsUrl().toUtf8()
+                           + "/apiv1.asmx/SearchLyricDirect?artist=" + QUrl::toPercentEncoding(artist)
+                           + "&song=" + QUrl::toPercentEncoding(title);
+    QNetworkRequest request(QUrl::fromEncoded(url));
+    request.setAttribute(QNetworkRequest::User, directory);
+    request.setTransferTimeout(serviceAddresses::transferTimeout());
+    lyricView->setPlainText(tr("Searching..."));
+    latestRequest = network->get(request);
+}
+
+void lyrics::parseResult(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const bool shown = reply == latestRequest;
+    if (shown)
+        latestRequest = nullptr;
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError)
+        return;
+
+    QString song;
+    QString returnedArtist;
+    QString lyric;
+    QXmlStreamReader xml(body);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("LyricSong"))
+            song = xml.readElementText();
+        else if (name == QLatin1String("LyricArtist"))
+            returnedArtist = xml.readElementText();
+        else if (name == QLatin1String("Lyric"))
+            lyric = xml.readElementText();
+    }
+
+    if (lyric.isEmpty()) {
+        if (shown)
+            lyricView->setPlainText(tr("Sorry, nothing found."));
+        return;
+    }
+    if (shown)
+        lyricView->setPlainText(lyric);
+
+    const QString directory = reply->request().attribute(QNetworkRequest::User).toString();
+    QFile file(lyricFilePath(directory, returnedArtist, song));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << lyric;
+}
