@@ -142,6 +142,9 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
     QNetworkRequest request;
     if (post) {
         request.setUrl(QUrl(serviceUrl));
+        // What the network layer would assume anyway; said here so it does not warn each time.
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArray("application/x-www-form-urlencoded"));
     } else {
         // Only what may not stand in a query is encoded here ("#" among it, which would end the
         // query); "%", "&", "=" and "+" already are as the service must see them.
@@ -162,7 +165,8 @@ void lastfm::replyFinished(QNetworkReply *reply)
     const QString method = reply->request().attribute(QNetworkRequest::User).toString();
     auto *result = new lastfmReply;
     result->setMethod(method);
-    const QByteArray body = reply->readAll();
+    // A reply cancelled by its time-out is closed and has no body.
+    const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
     qDebug().nospace() << "method=" << method;
 
     // A time-out ends the exchange with OperationCanceledError, so it lands here like any

@@ -100,7 +100,7 @@ void lyrics::parseResult(QNetworkReply *reply)
     const bool shown = reply == latestRequest;
     if (shown)
         latestRequest = nullptr;
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
     if (reply->error() != QNetworkReply::NoError)
         return;
 
