@@ -1,0 +1,355 @@
+#include "library/library.h"
+
+#include "common/settingskeys.h"
+#include "dialogs/albumprop.h"
+#include "library/covercachefile.h"
+#include "library/pixmapparser.h"
+#include "library/scaledsaver.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMovie>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString artistColumn = QStringLiteral("artist");
+const QString albumColumn = QStringLiteral("album");
+
+} // namespace
+
+library::library(QWidget *parent)
+    : QWidget(parent)
+    , placeholder(QPixmap::fromImage(pixmapParser::placeholder()))
+    , coverFinder(new pixmapParser)
+    , cacheWriter(new scaledSaver)
+{
+    preloader = new QMovie(QStringLiteral(":images/preloader.gif"), QByteArray(), this);
+    preloaderLabel = new QLabel;
+    preloaderLabel->setMovie(preloader);
+    preloader->start();
+    preloaderLabel->hide();
+
+    filterCombo = new QComboBox;
+    filterCombo->addItem(tr("Artist"), artistColumn);
+    filterCombo->addItem(tr("Album"), albumColumn);
+    filterCombo->setMinimumWidth(120);
+    const int filter = settings.value(settingsKeys::libraryFilter, 0).toInt();
+    filterCombo->setCurrentIndex(filter == 1 ? 1 : 0);
+    connect(filterCombo, &QComboBox::currentIndexChanged, this, &library::refresh);
+    connect(filterCombo, &QComboBox::currentIndexChanged, this, &library::changeRefreshActionState);
+
+    viewModeButton = new QToolButton;
+    viewModeButton->setAutoRaise(true);
+    viewModeButton->setToolTip(tr("Change view mode"));
+
+    itemList = new QListWidget;
+    itemList->setObjectName(QStringLiteral("list"));
+    itemList->setUniformItemSizes(true);
+    itemList->setResizeMode(QListView::Adjust);
+    itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    applyViewMode(true);
+    connect(itemList, &QListWidget::itemActivated, this, &library::prepareToRequest);
+    connect(viewModeButton, &QToolButton::clicked, this, &library::changeViewModeState);
+
+    searchEdit = new QLineEdit;
+    searchEdit->setPlaceholderText(tr("Search library..."));
+    connect(searchEdit, &QLineEdit::textEdited, this, &library::refresh);
+
+    topLayout = new QHBoxLayout;
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(filterCombo);
+    topLayout->addWidget(preloaderLabel);
+    topLayout->addStretch();
+    topLayout->addWidget(viewModeButton);
+    mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addLayout(topLayout);
+    mainLayout->addWidget(itemList);
+    mainLayout->addWidget(searchEdit);
+    restoreGeometry(settings.value(settingsKeys::libraryGeometry).toByteArray());
+
+    createActions();
+
+    connect(coverFinder, &pixmapParser::returnPixmaps, this, &library::addPixmap);
+    // The label is hidden before the refresh, which may start the next run and show it again.
+    connect(coverFinder, &QThread::finished, preloaderLabel, &QLabel::hide);
+    connect(coverFinder, &QThread::finished, this, &library::refresh);
+    connect(coverFinder, &QThread::finished, this, &library::saveScaledToFile);
+    loadScaledFromFile();
+
+    // The list is still empty, so the mode is switched without a refresh; the main window
+    // fills the panel once the interface is built.
+    if (settings.value(settingsKeys::libraryViewmode, 0).toInt() != 1)
+        applyViewMode(false);
+}
+
+library::~library()
+{
+    // The workers hold no pointer to the panel, but a write still going must finish before the
+    // process ends, and a search may stop early: what it did not find is searched next time.
+    coverFinder->requestInterruption();
+    coverFinder->wait();
+    cacheWriter->wait();
+    delete coverFinder;
+    delete cacheWriter;
+}
+
+void library::createActions()
+{
+    const auto makeAction = [this](const QString &text) {
+        auto *action = new QAction(text, itemList);
+        itemList->addAction(action);
+        return action;
+    };
+    const auto addSeparator = [this] {
+        auto *separator = new QAction(itemList);
+        separator->setSeparator(true);
+        itemList->addAction(separator);
+    };
+
+    sendAction = makeAction(tr("Send to playlist"));
+    sendAction->setObjectName(QStringLiteral("send"));
+    connect(sendAction, &QAction::triggered, this, &library::prepareToRequest);
+    addToPlaylistAction = makeAction(tr("Add to playlist"));
+    addToPlaylistAction->setObjectName(QStringLiteral("add"));
+    connect(addToPlaylistAction, &QAction::triggered, this, &library::prepareToRequest);
+    addSeparator();
+    refreshCoversAction = makeAction(tr("Refresh album covers"));
+    connect(refreshCoversAction, &QAction::triggered, this, &library::refreshScaled);
+    findAction = makeAction(tr("Find"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setShortcutContext(Qt::WindowShortcut);
+    connect(findAction, &QAction::triggered, this, &library::openSearch);
+    addSeparator();
+    removeAction = makeAction(tr("Remove from library"));
+    removeAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    removeAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(removeAction, &QAction::triggered, this, &library::dropSelectedItems);
+    addSeparator();
+    propertiesAction = makeAction(tr("Properties"));
+    connect(propertiesAction, &QAction::triggered, this, &library::showProperties);
+    itemList->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString library::groupingColumn() const
+{
+    // Pasted into SQL text, so only ever one of the two fixed names.
+    return filterCombo->currentData().toString() == albumColumn ? albumColumn : artistColumn;
+}
+
+void library::refresh()
+{
+    const QString column = groupingColumn();
+    const QString text = searchEdit->text();
+
+    // One item per name however the songs are spread in the table, in case-insensitive order; an
+    // album's cover is that of the directory of one of its songs.
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
+    if (!text.isEmpty())
+        sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
+    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column
+           + QStringLiteral(" COLLATE NOCASE, ") + column;
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    if (!text.isEmpty()) {
+        // Not escaped: "%" and "_" typed by the user act as wildcards.
+        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+        for (int i = 0; i < 3; ++i)
+            query.addBindValue(pattern);
+    }
+    query.exec();
+
+    itemList->clear();
+    const bool albums = column == albumColumn;
+    const Qt::Alignment alignment = itemList->viewMode() == QListView::IconMode
+                                        ? Qt::Alignment(Qt::AlignHCenter)
+                                        : Qt::AlignLeft | Qt::AlignVCenter;
+    const QIcon artistIcon(QStringLiteral(":images/artist.png"));
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        const QIcon icon = albums ? QIcon(coverFor(QFileInfo(query.value(1).toString()).absolutePath()))
+                                  : artistIcon;
+        auto *item = new QListWidgetItem(icon, name);
+        item->setToolTip(name);
+        item->setTextAlignment(alignment);
+        itemList->addItem(item);
+    }
+
+    if (coverFinder->hasPendingDirs() && !coverFinder->isRunning()) {
+        coverFinder->start();
+        preloaderLabel->show();
+    }
+}
+
+void library::prepareToRequest()
+{
+    const QList<QListWidgetItem *> selected = itemList->selectedItems();
+    // With nothing selected there is nothing to send: the playlist stays as it is.
+    if (selected.isEmpty())
+        return;
+    const QString column = groupingColumn();
+    QStringList conditions;
+    conditions.reserve(selected.size());
+    for (int i = 0; i < selected.size(); ++i)
+        conditions.append(column + QStringLiteral("=?"));
+
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ")
+                  + conditions.join(QStringLiteral(" OR ")));
+    for (const QListWidgetItem *item : selected)
+        query.addBindValue(item->text());
+    query.exec();
+
+    // Activating an item in the list replaces the playlist, as "Send to playlist" does.
+    const QString trigger = sender() ? sender()->objectName() : QString();
+    if (trigger == QLatin1String("send") || trigger == QLatin1String("list"))
+        emit sendRequested(&query);
+    else
+        emit addRequested(&query);
+}
+
+void library::dropSelectedItems()
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral("DELETE FROM songs WHERE ") + groupingColumn() + QStringLiteral("=?"));
+    const QList<QListWidgetItem *> selected = itemList->selectedItems();
+    for (QListWidgetItem *item : selected) {
+        query.addBindValue(item->text());
+        query.exec();
+        delete item;
+    }
+    emit contentDropped();
+}
+
+void library::showProperties()
+{
+    const QList<QListWidgetItem *> selected = itemList->selectedItems();
+    if (groupingColumn() != albumColumn || selected.isEmpty())
+        return;
+    const QString albumName = selected.first()->text();
+
+    QSqlQuery query;
+    query.prepare(QStringLiteral("SELECT source, album_art FROM songs WHERE album = ?"));
+    query.addBindValue(albumName);
+    query.exec();
+    // The album may have gone from the table since the list was built.
+    if (!query.next())
+        return;
+    const QPixmap cover = coverFor(QFileInfo(query.value(0).toString()).absolutePath());
+
+    auto *dialog = new albumProp(nullptr);
+    connect(dialog, &albumProp::albumDownloaded, this, &library::refreshAlbum);
+    dialog->setAlbum(albumName, query.value(1).toString(), cover);
+    dialog->exec();
+}
+
+void library::applyViewMode(bool icons)
+{
+    if (icons) {
+        itemList->setViewMode(QListView::IconMode);
+        itemList->setGridSize(QSize(120, 120));
+        itemList->setIconSize(QSize(80, 80));
+        viewModeButton->setIcon(QIcon(QStringLiteral(":images/list_view.png")));
+    } else {
+        itemList->setViewMode(QListView::ListMode);
+        itemList->setGridSize(QSize());
+        itemList->setIconSize(QSize(16, 16));
+        itemList->setSpacing(0);
+        viewModeButton->setIcon(QIcon(QStringLiteral(":images/icon_view.png")));
+    }
+    // Changing the view mode resets the movement; items are never dragged.
+    itemList->setMovement(QListView::Static);
+}
+
+void library::changeViewModeState()
+{
+    applyViewMode(itemList->viewMode() != QListView::IconMode);
+    refresh();
+}
+
+void library::changeRefreshActionState()
+{
+    refreshCoversAction->setEnabled(groupingColumn() != artistColumn);
+}
+
+void library::openSearch()
+{
+    searchEdit->setFocus();
+}
+
+void library::saveSettings()
+{
+    settings.beginGroup(settingsKeys::libraryGroup);
+    settings.setValue(settingsKeys::geometry, saveGeometry());
+    settings.setValue(settingsKeys::show, isVisible());
+    settings.setValue(settingsKeys::filter, filterCombo->currentIndex());
+    settings.setValue(settingsKeys::viewmode, itemList->viewMode() == QListView::IconMode ? 1 : 0);
+    settings.endGroup();
+}
+
+// The cover cache: album directory -> scaled cover, or the placeholder when the directory has
+// none. Only the GUI thread touches it; the workers get and give QImage.
+
+QPixmap library::coverFor(const QString &dir)
+{
+    const auto it = coverCache.constFind(dir);
+    if (it != coverCache.constEnd())
+        return it.value();
+    coverFinder->queueDir(dir);
+    return placeholder;
+}
+
+void library::addPixmap(const QString &dir, const QImage &image)
+{
+    // Most directories get the placeholder: they share one pixmap instead of a copy each.
+    if (image.cacheKey() == pixmapParser::placeholder().cacheKey())
+        coverCache.insert(dir, placeholder);
+    else
+        coverCache.insert(dir, QPixmap::fromImage(image));
+}
+
+void library::saveScaledToFile()
+{
+    if (coverCache.isEmpty())
+        return;
+    QHash<QString, QImage> snapshot;
+    snapshot.reserve(coverCache.size());
+    for (auto it = coverCache.constBegin(); it != coverCache.constEnd(); ++it)
+        snapshot.insert(it.key(), it.value().toImage());
+    cacheWriter->setCovers(snapshot);
+    cacheWriter->start();
+}
+
+void library::loadScaledFromFile()
+{
+    const QHash<QString, QImage> stored = coverCacheFile::load();
+    const QImage placeholderImage = placeholder.toImage();
+    coverCache.clear();
+    coverCache.reserve(stored.size());
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
+        coverCache.insert(it.key(), it.value() == placeholderImage ? placeholder : QPixmap::fromImage(it.value()));
+}
+
+void library::refreshScaled()
+{
+    coverCache.clear();
+    QFile::remove(QString::fromLatin1(coverCacheFile::fileName));
+    refresh();
+}
+
+void library::refreshAlbum(const QString &dir)
+{
+    coverCache.remove(dir);
+    refresh();
+}

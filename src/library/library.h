@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QSettings>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMovie;
+class QSqlQuery;
+class QToolButton;
+class QVBoxLayout;
+class pixmapParser;
+class scaledSaver;
+
+// The library browser: the songs grouped by artist or by album, one item per name, album items
+// with the cover found in the album's directory. A selection becomes a song query for the playlist.
+class library : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit library(QWidget *parent = nullptr);
+    ~library() override;
+
+    void saveSettings();
+
+signals:
+    void contentDropped();
+    // The query is executed and positioned before its first row (columns artist, title, track_no,
+    // length, source); it lives only during the emission, so receivers read it to its end there.
+    void sendRequested(QSqlQuery *query);
+    void addRequested(QSqlQuery *query);
+
+public slots:
+    void refresh();
+
+private slots:
+    void dropSelectedItems();
+    void prepareToRequest();
+    void openSearch();
+    void addPixmap(const QString &dir, const QImage &image);
+    void changeViewModeState();
+    void saveScaledToFile();
+    void refreshScaled();
+    void showProperties();
+    void changeRefreshActionState();
+    void refreshAlbum(const QString &dir);
+
+private:
+    QString groupingColumn() const;
+    QPixmap coverFor(const QString &dir);
+    void loadScaledFromFile();
+    void applyViewMode(bool icons);
+    void createActions();
+
+    QComboBox *filterCombo = nullptr;
+    QLineEdit *searchEdit = nullptr;
+    QListWidget *itemList = nullptr;
+    QVBoxLayout *mainLayout = nullptr;
+    QHBoxLayout *topLayout = nullptr;
+    QSettings settings;
+    QMovie *preloader = nullptr;
+    QLabel *preloaderLabel = nullptr;
+    QAction *sendAction = nullptr;
+    QAction *addToPlaylistAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *removeAction = nullptr;
+    QAction *refreshCoversAction = nullptr;
+    QAction *propertiesAction = nullptr;
+    QToolButton *viewModeButton = nullptr;
+    QHash<QString, QPixmap> coverCache;
+    QPixmap placeholder;
+    pixmapParser *coverFinder = nullptr;
+    scaledSaver *cacheWriter = nullptr;
+};

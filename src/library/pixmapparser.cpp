@@ -1,0 +1,97 @@
+#include "library/pixmapparser.h"
+
+#include <QDir>
+#include <QMutexLocker>
+#include <QSet>
+
+pixmapParser::pixmapParser()
+{
+}
+
+void pixmapParser::queueDir(const QString &dir)
+{
+    const QMutexLocker locker(&pendingLock);
+    pendingDirs.append(dir);
+}
+
+bool pixmapParser::hasPendingDirs() const
+{
+    const QMutexLocker locker(&pendingLock);
+    return !pendingDirs.isEmpty();
+}
+
+const QStringList &pixmapParser::coverNames()
+{
+    static const QStringList names = {
+        QStringLiteral("folder.jpg"), QStringLiteral("folder.jpeg"), QStringLiteral("folder.png"),
+        QStringLiteral("front.jpg"),  QStringLiteral("front.jpeg"),  QStringLiteral("front.png"),
+        QStringLiteral("cover.jpg"),  QStringLiteral("cover.jpeg"),  QStringLiteral("cover.png")};
+    return names;
+}
+
+QImage pixmapParser::placeholder()
+{
+    // Loaded once and shared, so the library can tell the placeholder from a cover by its key.
+    static const QImage image(QStringLiteral(":images/album.png"));
+    return image;
+}
+
+QImage pixmapParser::scaledCover(const QImage &image)
+{
+    return image.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage pixmapParser::findCover(const QString &dir) const
+{
+    // Covers copied from other systems are often named "Folder.jpg" or "COVER.JPG": names match
+    // whatever their case, and an exact match comes first. One listing replaces nine look-ups.
+    const QStringList present = QDir(dir).entryList(coverNames(), QDir::Files);
+    if (present.isEmpty())
+        return QImage();
+    for (const QString &name : coverNames()) {
+        QString found;
+        for (const QString &candidate : present) {
+            if (candidate == name) {
+                found = candidate;
+                break;
+            }
+            if (found.isEmpty() && candidate.compare(name, Qt::CaseInsensitive) == 0)
+                found = candidate;
+        }
+        if (found.isEmpty())
+            continue;
+        const QString path = dir + QLatin1Char('/') + found;
+        // The first existing name decides even when it does not decode: a damaged folder.jpg
+        // hides a good cover.png.
+        const QImage image(path);
+        return image.isNull() ? QImage() : scaledCover(image);
+    }
+    return QImage();
+}
+
+void pixmapParser::run()
+{
+    QStringList dirs;
+    {
+        const QMutexLocker locker(&pendingLock);
+        dirs = pendingDirs;
+    }
+
+    const QImage fallback = placeholder();
+    QSet<QString> searched;
+    for (const QString &dir : std::as_const(dirs)) {
+        if (isInterruptionRequested())
+            break;
+        // Every refresh queues each uncached directory again, so the queue repeats itself.
+        if (searched.contains(dir))
+            continue;
+        searched.insert(dir);
+        const QImage cover = findCover(dir);
+        emit returnPixmaps(dir, cover.isNull() ? fallback : cover);
+    }
+
+    // Directories queued while this run went on are dropped too: the refresh that follows every
+    // run queues whatever is still uncached and starts the next run.
+    const QMutexLocker locker(&pendingLock);
+    pendingDirs.clear();
+}
