@@ -1,0 +1,390 @@
+#include "playlist/playlist.h"
+
+#include "common/durationtext.h"
+#include "common/settingskeys.h"
+#include "playlist/mytreewidgetitem.h"
+
+#include <QAction>
+#include <QColor>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QTime>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { SourceColumn = 0, NumberColumn, ArtistColumn, TitleColumn, DurationColumn, ColumnCount };
+
+const QColor playingBackground(200, 220, 235);
+const QColor playingText(3, 14, 31);
+
+// Random order reseeds with the millisecond of the time of day before every draw.
+int drawRow(int rowCount)
+{
+    QRandomGenerator generator(quint32(QTime::currentTime().msec()));
+    return int(generator.generate() % quint32(rowCount));
+}
+
+} // namespace
+
+playlist::playlist(QWidget *parent)
+    : QWidget(parent)
+{
+    tree = new QTreeWidget;
+    tree->setObjectName(QStringLiteral("list"));
+    tree->setColumnCount(ColumnCount);
+    tree->setHeaderLabels({QStringLiteral("Source"), tr("No."), tr("Artist"), tr("Title"), tr("Duration")});
+    tree->setColumnHidden(SourceColumn, true);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(NumberColumn, QHeaderView::Interactive);
+    tree->header()->setSectionResizeMode(ArtistColumn, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(DurationColumn, QHeaderView::Interactive);
+    tree->setColumnWidth(NumberColumn, 40);
+    tree->setColumnWidth(DurationColumn, 60);
+    tree->setUniformRowHeights(true);
+    tree->setRootIsDecorated(false);
+    tree->setAllColumnsShowFocus(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setDragDropMode(QAbstractItemView::InternalMove);
+    tree->setSortingEnabled(false);
+
+    layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tree);
+
+    removeFromLibraryAction = new QAction(tr("Remove from library"), tree);
+    removeFromLibraryAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    removeFromPlaylistAction = new QAction(tr("Remove from playlist"), tree);
+    removeFromPlaylistAction->setShortcut(QKeySequence::Delete);
+    propertiesAction = new QAction(tr("Properties"), tree);
+    propertiesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    separatorSource = new QMenu;
+    for (QAction *action : {removeFromLibraryAction, removeFromPlaylistAction, propertiesAction})
+        action->setShortcutContext(Qt::WidgetShortcut);
+    tree->addAction(propertiesAction);
+    tree->addAction(separatorSource->addSeparator());
+    tree->addAction(removeFromPlaylistAction);
+    tree->addAction(removeFromLibraryAction);
+    tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(propertiesAction, &QAction::triggered, this, &playlist::showProperties);
+    connect(removeFromPlaylistAction, &QAction::triggered, this, &playlist::softDrop);
+    connect(removeFromLibraryAction, &QAction::triggered, this, &playlist::hardDrop);
+    connect(tree, &QTreeWidget::itemActivated, this, &playlist::prepareSource);
+}
+
+playlist::~playlist()
+{
+    delete separatorSource;
+}
+
+void playlist::addRow(const QString &source, const QString &trackNo, const QString &artist,
+                      const QString &title, int length)
+{
+    auto *row = new MyTreeWidgetItem;
+    const QString duration = durationText(length);
+    row->setText(SourceColumn, source);
+    row->setText(NumberColumn, trackNo);
+    row->setToolTip(NumberColumn, trackNo);
+    row->setTextAlignment(NumberColumn, Qt::AlignHCenter);
+    row->setText(ArtistColumn, artist);
+    row->setToolTip(ArtistColumn, artist);
+    row->setText(TitleColumn, title);
+    row->setToolTip(TitleColumn, title);
+    row->setText(DurationColumn, duration);
+    row->setToolTip(DurationColumn, duration);
+    row->setTextAlignment(DurationColumn, Qt::AlignRight);
+    row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
+    tree->addTopLevelItem(row);
+}
+
+void playlist::readQuery(QSqlQuery *query)
+{
+    if (!query)
+        return;
+    while (query->next()) {
+        const int length = query->value(3).toInt();
+        const QString title = query->value(1).toString();
+        const QString artist = query->value(0).toString();
+        const QString trackNo = query->value(2).toString();
+        const QString source = query->value(4).toString();
+        addRow(source, trackNo, artist, title, length);
+    }
+}
+
+void playlist::clearRows()
+{
+    activeItem = nullptr;
+    endDeclineRun();
+    tree->clear();
+}
+
+void playlist::addFromLibrary(QSqlQuery *query)
+{
+    readQuery(query);
+}
+
+void playlist::sendFromLibrary(QSqlQuery *query)
+{
+    clearRows();
+    readQuery(query);
+}
+
+void playlist::saveContent()
+{
+    // One transaction: if a statement fails half-way the list saved last time stays as it was,
+    // instead of being lost with the DELETE.
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction())
+        return;
+    bool ok;
+    {
+        QSqlQuery query(db);
+        ok = query.exec(QStringLiteral("DELETE FROM playlist_content"));
+        ok = ok && query.prepare(QStringLiteral("INSERT INTO playlist_content (id, source) VALUES(?, ?)"));
+        for (int i = 0; ok && i < tree->topLevelItemCount(); ++i) {
+            query.bindValue(0, i);
+            query.bindValue(1, tree->topLevelItem(i)->text(SourceColumn));
+            ok = query.exec();
+        }
+    }
+    if (!ok || !db.commit())
+        db.rollback();
+}
+
+void playlist::restoreContent()
+{
+    // The join yields the rows in the order they were inserted, which is the list order; a path
+    // no longer in the library has no partner and drops out.
+    QSqlQuery query;
+    query.setForwardOnly(true);
+    query.exec(QStringLiteral("SELECT artist, title, track_no, length, songs.source FROM playlist_content "
+                              "INNER JOIN songs ON songs.source = playlist_content.source"));
+    readQuery(&query);
+}
+
+void playlist::savePLS()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save playlist..."), QString(),
+                                                          QStringLiteral("M3U (*.m3u)"));
+    writePLS(fileName);
+}
+
+bool playlist::writePLS(const QString &fileName) const
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return false;
+    QTextStream stream(&file);
+    stream.setEncoding(QStringConverter::Utf8);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        stream << tree->topLevelItem(i)->text(SourceColumn) << '\n';
+    stream.flush();
+    file.close();
+    return stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+}
+
+void playlist::softDrop()
+{
+    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+    for (QTreeWidgetItem *row : selected) {
+        if (row == activeItem)
+            activeItem = nullptr;
+        delete row;
+    }
+}
+
+void playlist::hardDrop()
+{
+    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QSqlQuery query;
+    query.prepare(QStringLiteral("DELETE FROM songs WHERE source = ?"));
+    for (QTreeWidgetItem *row : selected) {
+        if (row == activeItem)
+            activeItem = nullptr;
+        query.bindValue(0, row->text(SourceColumn));
+        query.exec();
+        delete row;
+    }
+    emit libraryUpdated();
+}
+
+void playlist::showProperties()
+{
+    QTreeWidgetItem *row = firstSelectedRow();
+    if (!row)
+        return;
+    QMessageBox::information(this, tr("Properties"), row->text(SourceColumn), QMessageBox::Ok);
+}
+
+QTreeWidgetItem *playlist::firstSelectedRow() const
+{
+    // In list order, whatever order the rows were selected in.
+    QTreeWidgetItem *first = nullptr;
+    int firstIndex = -1;
+    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
+    for (QTreeWidgetItem *row : selected) {
+        const int index = tree->indexOfTopLevelItem(row);
+        if (!first || index < firstIndex) {
+            first = row;
+            firstIndex = index;
+        }
+    }
+    return first;
+}
+
+QTreeWidgetItem *playlist::findRow(const QString &source) const
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = tree->topLevelItem(i);
+        if (row->text(SourceColumn) == source)
+            return row;
+    }
+    return nullptr;
+}
+
+void playlist::colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        row->setBackground(column, QBrush(background));
+        row->setData(column, Qt::ForegroundRole, text);
+    }
+}
+
+bool playlist::randomOrder()
+{
+    return settings.value(settingsKeys::playbackSequence).toString() == QLatin1String("random");
+}
+
+void playlist::prepareSource()
+{
+    QTreeWidgetItem *row = firstSelectedRow();
+    if (!row) {
+        if (tree->topLevelItemCount() > 0)
+            emit sourceRequested(tree->topLevelItem(0)->text(SourceColumn));
+        return;
+    }
+    // The tree's own activation (double click, Return) plays the row now; every other caller
+    // (button, menu, media key) goes through the play/pause toggle.
+    if (sender() && sender()->objectName() == QLatin1String("list"))
+        emit sourceActivated(row->text(SourceColumn));
+    else
+        emit sourceRequested(row->text(SourceColumn));
+}
+
+void playlist::activeNext()
+{
+    const int count = tree->topLevelItemCount();
+    if (count == 0)
+        return;
+    if (randomOrder()) {
+        emit sourceActivated(tree->topLevelItem(drawRow(count))->text(SourceColumn));
+        return;
+    }
+    QTreeWidgetItem *below = activeItem ? tree->topLevelItem(tree->indexOfTopLevelItem(activeItem) + 1) : nullptr;
+    if (below)
+        emit sourceActivated(below->text(SourceColumn));
+    else
+        emit playlistEnd();
+}
+
+void playlist::activePrev()
+{
+    const int index = activeItem ? tree->indexOfTopLevelItem(activeItem) : -1;
+    if (index > 0)
+        emit sourceActivated(tree->topLevelItem(index - 1)->text(SourceColumn));
+    else
+        emit playlistEnd();
+}
+
+void playlist::markAsActive(const QString &source)
+{
+    QTreeWidgetItem *row = findRow(source);
+    if (!row)
+        return;
+    endDeclineRun();
+    activeItem = row;
+    tree->scrollToItem(row, QAbstractItemView::EnsureVisible);
+    colorRow(row, playingBackground, playingText);
+    const QString number = row->text(NumberColumn);
+    const QString song = row->text(ArtistColumn) + QStringLiteral(" - ") + row->text(TitleColumn);
+    emit updateWindowTitle(number.isEmpty() ? song : number + QStringLiteral(". ") + song);
+}
+
+void playlist::markAsDecline(const QString &source)
+{
+    QTreeWidgetItem *row = findRow(source);
+    if (!row)
+        return;
+    activeItem = row;
+    colorRow(row, Qt::white, Qt::gray);
+    const quint64 generation = ++pickGeneration;
+    QMetaObject::invokeMethod(
+        this, [this, generation] {
+            if (generation == pickGeneration)
+                pickAfterDecline();
+        },
+        Qt::QueuedConnection);
+}
+
+void playlist::pickAfterDecline()
+{
+    if (!randomOrder()) {
+        activeNext();
+        return;
+    }
+    // Each draw takes a row out of the untried ones, so the run ends after at most one round
+    // even though draws within one millisecond share their seed.
+    if (!untriedReady) {
+        untriedReady = true;
+        untriedRows.clear();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = tree->topLevelItem(i);
+            if (row != activeItem)
+                untriedRows.append(QPersistentModelIndex(tree->model()->index(i, SourceColumn)));
+        }
+    }
+    while (!untriedRows.isEmpty()) {
+        const int drawn = drawRow(int(untriedRows.size()));
+        const QPersistentModelIndex row = untriedRows.at(drawn);
+        untriedRows.swapItemsAt(drawn, untriedRows.size() - 1);
+        untriedRows.removeLast();
+        if (row.isValid()) {
+            emit sourceActivated(row.data().toString());
+            return;
+        }
+    }
+    emit playlistEnd();
+}
+
+void playlist::endDeclineRun()
+{
+    ++pickGeneration;
+    untriedReady = false;
+    untriedRows.clear();
+}
+
+void playlist::unmark(nowPlaying::StoppedReason reason)
+{
+    if (activeItem)
+        colorRow(activeItem, Qt::white, Qt::black);
+    endDeclineRun();
+    if (reason == nowPlaying::StoppedByUser) {
+        activeItem = nullptr;
+        emit updateWindowTitle(QString());
+        return;
+    }
+    activeNext();
+}
