@@ -1,6 +1,21 @@
 # Helpers shared by every subsystem's CMakeLists.txt, so that warnings, defines and test
 # registration are spelled once.
 
+# Sanitizers apply to everything the build compiles and links (program, plug-ins, test support),
+# so that a report is never hidden in a library built without them.
+string(TOLOWER "${RUVO_SANITIZE}" ruvo_sanitize)
+if(ruvo_sanitize STREQUAL "on" OR ruvo_sanitize STREQUAL "address")
+  set(ruvo_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(ruvo_sanitize STREQUAL "thread")
+  set(ruvo_sanitize_flags -fsanitize=thread)
+elseif(ruvo_sanitize AND NOT ruvo_sanitize STREQUAL "off")
+  message(FATAL_ERROR "RUVO_SANITIZE must be OFF, ON, address or thread, not '${RUVO_SANITIZE}'")
+endif()
+if(ruvo_sanitize_flags)
+  add_compile_options(${ruvo_sanitize_flags} -fno-omit-frame-pointer)
+  add_link_options(${ruvo_sanitize_flags})
+endif()
+
 function(ruvo_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(RUVO_WERROR)
@@ -11,10 +26,6 @@ function(ruvo_compile_options target)
     QT_NO_CAST_TO_ASCII
     QT_NO_URL_CAST_FROM_STRING
     QT_USE_QSTRINGBUILDER)
-  if(RUVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # ruvo_add_library(<subsystem> SOURCES ... [LIBS ...])
@@ -46,6 +57,10 @@ function(ruvo_add_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  # Sanitized code runs several times slower; a time-out is there to catch a hang, not to time.
+  if(ruvo_sanitize_flags)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${env}"
