@@ -113,6 +113,12 @@ bool FakeHttpServer::answerHeld(int index, const Response &response)
     return true;
 }
 
+bool FakeHttpServer::isHeld(int index) const
+{
+    const QPointer<QTcpSocket> socket = held.value(index);
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}
+
 void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = server->nextPendingConnection()) {

@@ -82,6 +82,9 @@ public:
     // Answers a request that got a hanging response; index is its place in requests().
     // Returns false when that request was not held or its connection has gone.
     bool answerHeld(int index, const Response &response);
+    // True while that request is held and its client still keeps the connection open; a client
+    // that gives up (a time-out) closes it.
+    bool isHeld(int index) const;
 
 signals:
     void requestReceived(int index);
