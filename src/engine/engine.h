@@ -35,10 +35,14 @@ typedef DWORD HPLUGIN;
 #define BASS_ERROR_INIT 8
 #define BASS_ERROR_START 9
 #define BASS_ERROR_ALREADY 14
+#define BASS_ERROR_ILLTYPE 19
 #define BASS_ERROR_ILLPARAM 20
+#define BASS_ERROR_DEVICE 23
+#define BASS_ERROR_NOPLAY 24
 #define BASS_ERROR_NOTAVAIL 37
 #define BASS_ERROR_DECODE 38
 #define BASS_ERROR_FILEFORM 41
+#define BASS_ERROR_VERSION 43
 #define BASS_ERROR_UNKNOWN -1
 
 // One format a plug-in decodes: its display name and its ";"-separated "*.ext" patterns.

@@ -1,0 +1,422 @@
+#include "pulseoutput.h"
+
+#include "engine.h"
+#include "enginestream.h"
+
+#include <algorithm>
+#include <sys/time.h>
+
+namespace {
+
+constexpr int connectTimeoutMs = 2000;
+// After a failed attempt the next play tries the server again only after this pause, so a
+// missing server never slows every start down.
+constexpr std::chrono::seconds retryPause(3);
+
+void dropOperation(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+} // namespace
+
+pulseOutput::pulseOutput() = default;
+
+std::unique_ptr<audioOutput> pulseOutput::connect()
+{
+    std::unique_ptr<pulseOutput> output(new pulseOutput);
+    output->loop = pa_threaded_mainloop_new();
+    if (!output->loop || pa_threaded_mainloop_start(output->loop) < 0)
+        return nullptr;
+    pa_threaded_mainloop_lock(output->loop);
+    const bool ready = output->connectContext();
+    pa_threaded_mainloop_unlock(output->loop);
+    if (!ready)
+        return nullptr;
+    return output;
+}
+
+pulseOutput::~pulseOutput()
+{
+    if (!loop)
+        return;
+    pa_threaded_mainloop_lock(loop);
+    while (!links.empty())
+        release(*links.back()->stream);
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void pulseOutput::lock()
+{
+    pa_threaded_mainloop_lock(loop);
+}
+
+void pulseOutput::unlock()
+{
+    pa_threaded_mainloop_unlock(loop);
+}
+
+bool pulseOutput::contextReady() const
+{
+    return context && pa_context_get_state(context) == PA_CONTEXT_READY;
+}
+
+bool pulseOutput::connectContext()
+{
+    lastConnect = std::chrono::steady_clock::now();
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ruvo");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "ruvo");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "ruvo");
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Ruvo", properties);
+    pa_proplist_free(properties);
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, contextStateChanged, this);
+    // No autospawn: a desktop has its server running; without one we play on the silent clock.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    return waitFor(
+        [this] {
+            const pa_context_state_t state = pa_context_get_state(context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        connectTimeoutMs)
+           && contextReady();
+}
+
+bool pulseOutput::waitFor(const std::function<bool()> &done, int milliseconds)
+{
+    struct timer
+    {
+        pa_threaded_mainloop *loop;
+        bool expired;
+    } state{loop, false};
+    timeval due = {};
+    gettimeofday(&due, nullptr);
+    pa_timeval_add(&due, static_cast<pa_usec_t>(milliseconds) * PA_USEC_PER_MSEC);
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    pa_time_event *event = api->time_new(
+        api, &due,
+        [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+            auto *waiting = static_cast<timer *>(userdata);
+            waiting->expired = true;
+            pa_threaded_mainloop_signal(waiting->loop, 0);
+        },
+        &state);
+    while (!done() && !state.expired)
+        pa_threaded_mainloop_wait(loop);
+    api->time_free(event);
+    return done();
+}
+
+pulseOutput::link *pulseOutput::find(engineStream &stream)
+{
+    for (const auto &attached : links) {
+        if (attached->stream == &stream)
+            return attached.get();
+    }
+    return nullptr;
+}
+
+int pulseOutput::play(engineStream &stream)
+{
+    if (!contextReady() && std::chrono::steady_clock::now() - lastConnect >= retryPause)
+        connectContext();
+
+    auto attached = std::make_unique<link>();
+    attached->owner = this;
+    attached->stream = &stream;
+    link &added = *attached;
+    links.push_back(std::move(attached));
+    if (!contextReady()) {
+        goSilent(added);
+        return BASS_OK;
+    }
+
+    const pa_sample_spec spec = {PA_SAMPLE_S16NE, static_cast<uint32_t>(stream.rate),
+                                 static_cast<uint8_t>(std::min(stream.channels, 255))};
+    pa_channel_map map;
+    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)
+        || !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX)) {
+        links.pop_back();
+        return BASS_ERROR_FORMAT;
+    }
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    added.server = pa_stream_new_with_proplist(context, "Music", &spec, &map, properties);
+    pa_proplist_free(properties);
+    if (!added.server) {
+        links.pop_back();
+        return BASS_ERROR_START;
+    }
+    {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        stream.base = stream.decodePos;
+        stream.written = 0;
+    }
+    pa_stream_set_state_callback(added.server, streamStateChanged, &added);
+    pa_stream_set_write_callback(added.server, writeRequested, &added);
+
+    pa_buffer_attr buffer;
+    buffer.maxlength = static_cast<uint32_t>(-1);
+    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC, &spec));
+    buffer.prebuf = static_cast<uint32_t>(-1);
+    buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 4, &spec));
+    buffer.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                                      | PA_STREAM_ADJUST_LATENCY);
+    const bool connected
+        = pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0
+          && waitFor(
+              [&added] {
+                  const pa_stream_state_t state = pa_stream_get_state(added.server);
+                  return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+              },
+              connectTimeoutMs)
+          && pa_stream_get_state(added.server) == PA_STREAM_READY;
+    if (connected) {
+        added.ready = true;
+        return BASS_OK;
+    }
+    if (!contextReady()) {
+        // The server went away while the stream was being set up.
+        goSilent(added);
+        return BASS_OK;
+    }
+    release(stream);
+    return BASS_ERROR_START;
+}
+
+void pulseOutput::pause(engineStream &stream)
+{
+    link *attached = find(stream);
+    if (!attached)
+        return;
+    if (attached->silent) {
+        outputLocker locked(&fallback);
+        fallback.pause(stream);
+        return;
+    }
+    dropOperation(pa_stream_cork(attached->server, 1, nullptr, nullptr));
+}
+
+void pulseOutput::resume(engineStream &stream)
+{
+    link *attached = find(stream);
+    if (!attached)
+        return;
+    if (attached->silent) {
+        outputLocker locked(&fallback);
+        fallback.resume(stream);
+        return;
+    }
+    dropOperation(pa_stream_cork(attached->server, 0, nullptr, nullptr));
+    fill(*attached, pa_stream_writable_size(attached->server));
+}
+
+bool pulseOutput::seek(engineStream &stream, uint64_t frame)
+{
+    link *attached = find(stream);
+    if (!attached)
+        return false;
+    if (attached->silent) {
+        outputLocker locked(&fallback);
+        return fallback.seek(stream, frame);
+    }
+    cancelDrain(*attached);
+    dropOperation(pa_stream_flush(attached->server, nullptr, nullptr));
+    attached->latencyFrames = unknownLatency;
+    bool moved = false;
+    {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        moved = stream.seekTo(frame);
+    }
+    fill(*attached, pa_stream_writable_size(attached->server));
+    return moved;
+}
+
+uint64_t pulseOutput::position(engineStream &stream)
+{
+    link *attached = find(stream);
+    if (!attached) {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        return stream.decodePos;
+    }
+    if (attached->silent) {
+        outputLocker locked(&fallback);
+        return fallback.position(stream);
+    }
+    return heard(*attached);
+}
+
+uint64_t pulseOutput::heard(link &attached)
+{
+    engineStream &stream = *attached.stream;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (attached.ready && pa_stream_get_latency(attached.server, &latency, &negative) == 0)
+        attached.latencyFrames = negative ? 0 : latency * static_cast<uint64_t>(stream.rate) / PA_USEC_PER_SEC;
+    std::lock_guard<std::mutex> guard(stream.mutex);
+    // Until the server has told its latency, nothing of the new run counts as heard.
+    if (attached.latencyFrames == unknownLatency || attached.latencyFrames >= stream.written)
+        return stream.base;
+    return stream.base + stream.written - attached.latencyFrames;
+}
+
+void pulseOutput::release(engineStream &stream)
+{
+    link *attached = find(stream);
+    if (!attached)
+        return;
+    if (attached->silent) {
+        outputLocker locked(&fallback);
+        fallback.release(stream);
+    } else {
+        const uint64_t frame = heard(*attached);
+        disconnect(*attached);
+        // What was queued but not heard is played again from here by the next start.
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        if (frame != stream.decodePos)
+            stream.seekTo(frame);
+    }
+    links.erase(std::remove_if(links.begin(), links.end(),
+                               [attached](const std::unique_ptr<link> &entry) { return entry.get() == attached; }),
+                links.end());
+}
+
+void pulseOutput::cancelDrain(link &attached)
+{
+    if (attached.drain) {
+        pa_operation_cancel(attached.drain);
+        pa_operation_unref(attached.drain);
+        attached.drain = nullptr;
+    }
+}
+
+void pulseOutput::disconnect(link &attached)
+{
+    cancelDrain(attached);
+    if (!attached.server)
+        return;
+    pa_stream_set_state_callback(attached.server, nullptr, nullptr);
+    pa_stream_set_write_callback(attached.server, nullptr, nullptr);
+    pa_stream_disconnect(attached.server);
+    pa_stream_unref(attached.server);
+    attached.server = nullptr;
+    attached.ready = false;
+}
+
+void pulseOutput::goSilent(link &attached)
+{
+    if (attached.silent)
+        return;
+    engineStream &stream = *attached.stream;
+    uint64_t frame = 0;
+    {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        const bool known = attached.latencyFrames != unknownLatency && attached.latencyFrames < stream.written;
+        frame = known ? stream.base + stream.written - attached.latencyFrames : stream.base;
+    }
+    disconnect(attached);
+    attached.silent = true;
+    outputLocker locked(&fallback);
+    engineStream::State state;
+    {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        if (frame != stream.decodePos)
+            stream.seekTo(frame);
+        state = stream.state;
+    }
+    fallback.play(stream);
+    if (state == engineStream::Paused)
+        fallback.pause(stream);
+}
+
+void pulseOutput::serverLost()
+{
+    for (const auto &attached : links)
+        goSilent(*attached);
+}
+
+void pulseOutput::fill(link &attached, size_t bytes)
+{
+    if (!attached.server || attached.silent)
+        return;
+    engineStream &stream = *attached.stream;
+    std::lock_guard<std::mutex> guard(stream.mutex);
+    // A paused stream is filled too, so that resuming plays at once.
+    if (stream.state != engineStream::Playing && stream.state != engineStream::Paused)
+        return;
+    const size_t frameBytes = static_cast<size_t>(stream.frameBytes());
+    while (bytes >= frameBytes && !stream.eof) {
+        void *data = nullptr;
+        size_t size = bytes;
+        if (pa_stream_begin_write(attached.server, &data, &size) < 0 || !data)
+            break;
+        size = std::min(size, bytes) / frameBytes * frameBytes;
+        const long got = size ? stream.readFrames(static_cast<int16_t *>(data), static_cast<long>(size / frameBytes)) : 0;
+        if (got <= 0) {
+            pa_stream_cancel_write(attached.server);
+            break;
+        }
+        const size_t gotBytes = static_cast<size_t>(got) * frameBytes;
+        engineStream::applyVolume(static_cast<int16_t *>(data), gotBytes / sizeof(int16_t), stream.volume.load());
+        pa_stream_write(attached.server, data, gotBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        stream.written += static_cast<uint64_t>(got);
+        bytes -= gotBytes;
+    }
+    // The end is reported once the server has played everything written.
+    if (stream.eof && !attached.drain)
+        attached.drain = pa_stream_drain(attached.server, drained, &attached);
+}
+
+void pulseOutput::contextStateChanged(pa_context *context, void *userdata)
+{
+    auto *output = static_cast<pulseOutput *>(userdata);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        output->serverLost();
+    pa_threaded_mainloop_signal(output->loop, 0);
+}
+
+void pulseOutput::streamStateChanged(pa_stream *server, void *userdata)
+{
+    auto *attached = static_cast<link *>(userdata);
+    // A stream the server drops (its device removed, the server gone) carries on silently.
+    if (attached->ready && !PA_STREAM_IS_GOOD(pa_stream_get_state(server)))
+        attached->owner->goSilent(*attached);
+    pa_threaded_mainloop_signal(attached->owner->loop, 0);
+}
+
+void pulseOutput::writeRequested(pa_stream *, size_t bytes, void *userdata)
+{
+    auto *attached = static_cast<link *>(userdata);
+    attached->owner->fill(*attached, bytes);
+}
+
+void pulseOutput::drained(pa_stream *, int success, void *userdata)
+{
+    auto *attached = static_cast<link *>(userdata);
+    pa_operation_unref(attached->drain);
+    attached->drain = nullptr;
+    if (!success)
+        return;
+    engineStream &stream = *attached->stream;
+    std::lock_guard<std::mutex> guard(stream.mutex);
+    if (stream.state == engineStream::Playing && stream.eof)
+        stream.state = engineStream::Ended;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "audiooutput.h"
+#include "nulloutput.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pulse/pulseaudio.h>
+#include <vector>
+
+// Plays each stream through its own PulseAudio stream (PipeWire desktops serve the same API) at
+// the stream's own rate and channel count; the server resamples and mixes. Decoding happens on
+// the main loop's thread when the server asks for data. Pause corks, a seek flushes, and the
+// position is what has been written less the server's latency, i.e. what is being heard.
+// When the server goes away, the streams it held carry on silently on a real-time clock.
+class pulseOutput : public audioOutput
+{
+public:
+    // Null when no server answers.
+    static std::unique_ptr<audioOutput> connect();
+    ~pulseOutput() override;
+
+    void lock() override;
+    void unlock() override;
+
+    int play(engineStream &stream) override;
+    void pause(engineStream &stream) override;
+    void resume(engineStream &stream) override;
+    bool seek(engineStream &stream, uint64_t frame) override;
+    uint64_t position(engineStream &stream) override;
+    void release(engineStream &stream) override;
+
+    // The latency the streams ask the server for.
+    static constexpr int targetLatencyMs = 100;
+
+private:
+    struct link
+    {
+        pulseOutput *owner = nullptr;
+        engineStream *stream = nullptr;
+        pa_stream *server = nullptr;
+        pa_operation *drain = nullptr;
+        // The latency last reported, in frames; unknown right after a start or a flush.
+        uint64_t latencyFrames = unknownLatency;
+        bool ready = false;
+        bool silent = false; // taken over by the fallback clock
+    };
+    static constexpr uint64_t unknownLatency = UINT64_MAX;
+
+    pulseOutput();
+    bool connectContext();
+    bool contextReady() const;
+    // Waits on the main loop (locked) until done() holds or the time is up.
+    bool waitFor(const std::function<bool()> &done, int milliseconds);
+    link *find(engineStream &stream);
+
+    void fill(link &attached, size_t bytes);
+    uint64_t heard(link &attached);
+    void cancelDrain(link &attached);
+    void disconnect(link &attached);
+    void goSilent(link &attached);
+    void serverLost();
+
+    static void contextStateChanged(pa_context *context, void *userdata);
+    static void streamStateChanged(pa_stream *server, void *userdata);
+    static void writeRequested(pa_stream *server, size_t bytes, void *userdata);
+    static void drained(pa_stream *server, int success, void *userdata);
+
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    std::vector<std::unique_ptr<link>> links;
+    nullOutput fallback;
+    std::chrono::steady_clock::time_point lastConnect;
+};
