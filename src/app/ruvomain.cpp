@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QVBoxLayout>
 
