@@ -8,13 +8,15 @@
 
 QStringList m3uReader::read(const QString &playlistPath)
 {
-    QStringList paths;
     QFile file(playlistPath);
     if (playlistPath.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return paths;
-    const QString base = QFileInfo(playlistPath).absolutePath();
+        return QStringList();
+    return parse(file.readAll(), QFileInfo(playlistPath).absolutePath());
+}
 
-    QByteArray content = file.readAll();
+QStringList m3uReader::parse(QByteArray content, const QString &baseDirectory)
+{
+    QStringList paths;
     if (content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
     for (QByteArray line : content.split('\n')) {
@@ -22,15 +24,13 @@ QStringList m3uReader::read(const QString &playlistPath)
             line.chop(1);
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        const QString text = decodeLine(line);
+        QString text = decodeLine(line);
         if (text.startsWith(QLatin1String("file:"))) {
             const QUrl url(text);
-            if (url.isLocalFile()) {
-                paths.append(url.toLocalFile());
-                continue;
-            }
+            if (url.isLocalFile())
+                text = url.toLocalFile();
         }
-        paths.append(QDir::isAbsolutePath(text) ? text : QDir::cleanPath(base + QLatin1Char('/') + text));
+        paths.append(QDir::isAbsolutePath(text) ? text : QDir::cleanPath(baseDirectory + QLatin1Char('/') + text));
     }
     return paths;
 }

@@ -14,6 +14,9 @@ public:
     // The paths in file order; empty when the file cannot be opened.
     static QStringList read(const QString &playlistPath);
 
+    // The paths of a playlist's content; relative lines are resolved against `baseDirectory`.
+    static QStringList parse(QByteArray content, const QString &baseDirectory);
+
     // Decodes one line: UTF-8, which is what we write and what Linux file names are; a line that
     // is not valid UTF-8 was written by a program using a Latin-1 code page and is read as such.
     static QString decodeLine(const QByteArray &line);

@@ -4,6 +4,9 @@
 
 namespace {
 
+// Formats come from our own code; the cap only keeps a hostile one from exhausting the stack.
+constexpr int maxNesting = 64;
+
 bool isCodeChar(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -52,9 +55,11 @@ private:
         const std::string_view code = text.substr(pos, end - pos);
 
         const bool isFunction = code == "UTF8" || code == "IFV1" || code == "IFV2";
-        if (isFunction && end < text.size() && text[end] == '(') {
+        if (isFunction && end < text.size() && text[end] == '(' && depth < maxNesting) {
             pos = end + 1;
+            ++depth;
             const std::vector<std::string> args = arguments();
+            --depth;
             const auto arg = [&args](size_t i) { return i < args.size() ? args[i] : std::string(); };
             if (code == "UTF8")
                 out += arg(0);
@@ -93,6 +98,7 @@ private:
     std::string_view text;
     const tagFormat::TagLookup &lookup;
     size_t pos = 0;
+    int depth = 0;
 };
 
 } // namespace

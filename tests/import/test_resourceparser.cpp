@@ -1,0 +1,287 @@
+#include "audiofixtures.h"
+#include "common/database.h"
+#include "engine/engine.h"
+#include "import/resourceparser.h"
+#include "messagecapture.h"
+#include "tagwriter.h"
+#include "testenvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+using Tags = QMap<QString, QString>;
+
+namespace {
+
+const QStringList builtInExtensions{QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("mp1"),
+                                    QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("aiff")};
+
+// Runs one import to its end on the worker thread.
+void import(const QStringList &files, const QString &directory = QString(),
+            const QStringList &extensions = builtInExtensions)
+{
+    resourceParser parser(nullptr);
+    parser.setFiles(files);
+    parser.setDirectory(directory);
+    parser.setExtensions(extensions);
+    parser.start();
+    QVERIFY(parser.wait(60000));
+}
+
+// artist|title|album|track_no|length|disc|album_art of the row, or "" when there is none.
+QString row(const QString &source)
+{
+    QSqlQuery query;
+    query.prepare(QStringLiteral(
+        "SELECT artist, title, album, track_no, length, disc, album_art FROM songs WHERE source = ?"));
+    query.addBindValue(source);
+    if (!query.exec() || !query.next())
+        return QString();
+    QStringList values;
+    for (int i = 0; i < 7; ++i)
+        values.append(query.value(i).toString());
+    return values.join(QLatin1Char('|'));
+}
+
+QStringList sources()
+{
+    QSqlQuery query(QStringLiteral("SELECT source FROM songs ORDER BY source"));
+    QStringList list;
+    while (query.next())
+        list.append(query.value(0).toString());
+    return list;
+}
+
+void clearSongs()
+{
+    QSqlQuery(QStringLiteral("DELETE FROM songs"));
+}
+
+} // namespace
+
+class TestResourceParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = new TestEnvironment;
+        BASS_Init(-1, 44100, 0, nullptr, nullptr);
+        QVERIFY(database::openDefault());
+        mp3 = env->path(QStringLiteral("template.mp3"));
+        ogg = env->path(QStringLiteral("template.ogg"));
+        QVERIFY(audioFixtures::makeTone(mp3, 2.5));
+        QVERIFY(audioFixtures::makeTone(ogg, 1.5));
+    }
+
+    void cleanupTestCase()
+    {
+        QSqlDatabase::database().close();
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        BASS_Free();
+        delete env;
+    }
+
+    void init() { clearSongs(); }
+
+    void fieldsAndDefaults_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<Tags>("tags");
+        QTest::addColumn<QString>("expected"); // artist|title|album|track_no|length|disc|album_art
+
+        const auto tags = [](const QString &track, const QString &artist, const QString &title) {
+            return Tags{{QStringLiteral("TRACKNUMBER"), track},
+                        {QStringLiteral("ARTIST"), artist},
+                        {QStringLiteral("TITLE"), title},
+                        {QStringLiteral("ALBUM"), QStringLiteral("Album")},
+                        {QStringLiteral("DISCNUMBER"), QStringLiteral("2/3")},
+                        {QStringLiteral("ALBUMARTIST"), QStringLiteral("  Various   Artists ")}};
+        };
+        QTest::newRow("track with total") << "a.mp3" << tags(QStringLiteral("7/15"), QStringLiteral("A"), QStringLiteral("T"))
+                                          << "A|T|Album|7|2|2/3|Various Artists";
+        QTest::newRow("leading zero stays") << "a.mp3" << tags(QStringLiteral("07"), QStringLiteral("A"), QStringLiteral("T"))
+                                            << "A|T|Album|07|2|2/3|Various Artists";
+        QTest::newRow("missing title gives base name")
+            << "Song.live.mp3" << tags(QStringLiteral("1"), QStringLiteral("A"), QString())
+            << "A|Song.live|Album|1|2|2/3|Various Artists";
+        QTest::newRow("blank title gives base name")
+            << "Blank.mp3" << tags(QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("   "))
+            << "A|Blank|Album|1|2|2/3|Various Artists";
+        QTest::newRow("undefined artist and title")
+            << "Undef.ogg" << tags(QString(), QStringLiteral("undefined"), QStringLiteral("undefined"))
+            << "?|Undef|Album||1|2/3|Various Artists";
+        QTest::newRow("artist blanks simplified, unicode kept")
+            << "b.mp3" << tags(QStringLiteral("3"), QStringLiteral("  Ünï   Cöde\t"), QStringLiteral(" Tïtle "))
+            << "Ünï Cöde|Tïtle|Album|3|2|2/3|Various Artists";
+        QTest::newRow("track is not simplified") << "c.mp3" << tags(QStringLiteral(" 4 /9"), QStringLiteral("A"), QStringLiteral("T"))
+                                                 << "A|T|Album| 4 |2|2/3|Various Artists";
+        QTest::newRow("no tags at all") << "Plain Song.mp3" << Tags() << "?|Plain Song|?||2|?|?";
+    }
+
+    void fieldsAndDefaults()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(Tags, tags);
+        QFETCH(QString, expected);
+        const QString path = env->path(QStringLiteral("rows/") + fileName);
+        QVERIFY(tagWriter::taggedCopy(fileName.endsWith(QLatin1String(".ogg")) ? ogg : mp3, path, tags));
+        import({path});
+        QCOMPARE(row(path), expected);
+    }
+
+    void reimportReplacesTheWholeRow()
+    {
+        const QString path = env->path(QStringLiteral("again/song.mp3"));
+        QVERIFY(tagWriter::taggedCopy(mp3, path, {{QStringLiteral("TITLE"), QStringLiteral("First")}}));
+        import({path});
+        QSqlQuery(QStringLiteral("UPDATE songs SET year = '1999', genre = 'Pop'"));
+        QVERIFY(tagWriter::write(path, {{QStringLiteral("TITLE"), QStringLiteral("Second")}}));
+        import({path, path});
+
+        QSqlQuery query(QStringLiteral("SELECT title, year, genre FROM songs"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("Second"));
+        QVERIFY(query.value(1).isNull());
+        QVERIFY(query.value(2).isNull());
+        QVERIFY(!query.next());
+    }
+
+    void filesTheEngineCannotOpenAreLogged()
+    {
+        const QString good = env->path(QStringLiteral("list/good.mp3"));
+        QVERIFY(tagWriter::taggedCopy(mp3, good, {}));
+        const QString missing = env->path(QStringLiteral("list/missing.mp3"));
+        const QString empty = env->path(QStringLiteral("list/empty.mp3"));
+        QFile(empty).open(QIODevice::WriteOnly);
+
+        messageCapture capture;
+        import({missing, good, empty, env->path(QStringLiteral("list"))});
+        const QStringList lines = capture.take();
+
+        QCOMPARE(sources(), QStringList{good});
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpression line(QStringLiteral("^-?\\d+ at \"(.*)\"$"));
+        const QStringList expectedPaths{missing, empty, env->path(QStringLiteral("list"))};
+        for (int i = 0; i < 3; ++i) {
+            const QRegularExpressionMatch match = line.match(lines.at(i));
+            QVERIFY2(match.hasMatch(), qPrintable(lines.at(i)));
+            QCOMPARE(match.captured(1), expectedPaths.at(i));
+        }
+    }
+
+    void directoryWalk_data()
+    {
+        QTest::addColumn<QStringList>("extensions");
+        QTest::addColumn<QStringList>("imported"); // relative to the root
+        QTest::addColumn<int>("logged");
+
+        // The tree: a.mp3, X.MP3, sub/deep/b.ogg, notes.txt, noext, dir.mp3/ (a directory),
+        // sub/loop -> root (a symbolic link), .hidden.mp3
+        QTest::newRow("built-in formats, suffix lower-cased")
+            << builtInExtensions << QStringList{QStringLiteral("X.MP3"), QStringLiteral("a.mp3"), QStringLiteral("sub/deep/b.ogg")}
+            << 1; // dir.mp3
+        QTest::newRow("capitalised extension never matches") << QStringList{QStringLiteral("MP3")} << QStringList() << 0;
+        // Entries without a suffix are tried, directories included; none of them opens.
+        QTest::newRow("empty extension") << QStringList{QStringLiteral("ogg"), QString()}
+                                         << QStringList{QStringLiteral("sub/deep/b.ogg")} << 5; // noext, sub, deep, loop, empty
+    }
+
+    void directoryWalk()
+    {
+        QFETCH(QStringList, extensions);
+        QFETCH(QStringList, imported);
+        QFETCH(int, logged);
+
+        const QString root = env->path(QStringLiteral("tree"));
+        if (!QDir(root).exists()) {
+            QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/a.mp3"), {}));
+            QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/X.MP3"), {}));
+            QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/.hidden.mp3"), {}));
+            QVERIFY(tagWriter::taggedCopy(ogg, root + QStringLiteral("/sub/deep/b.ogg"), {}));
+            QVERIFY(QDir(root).mkpath(QStringLiteral("dir.mp3")));
+            QVERIFY(QDir(root).mkpath(QStringLiteral("empty")));
+            QFile(root + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+            QFile(root + QStringLiteral("/noext")).open(QIODevice::WriteOnly);
+            QVERIFY(QFile::link(root, root + QStringLiteral("/sub/loop")));
+        }
+
+        messageCapture capture;
+        import({}, root, extensions);
+        QStringList expected;
+        for (const QString &name : std::as_const(imported))
+            expected.append(root + QLatin1Char('/') + name);
+        QCOMPARE(sources(), expected);
+        QCOMPARE(capture.take().size(), logged);
+    }
+
+    void emptyListFinishes()
+    {
+        import({});
+        QCOMPARE(sources(), QStringList());
+    }
+
+    void stopBeforeTheFirstFileImportsNothing()
+    {
+        const QString path = env->path(QStringLiteral("stop/a.mp3"));
+        QVERIFY(tagWriter::taggedCopy(mp3, path, {}));
+        resourceParser parser(nullptr);
+        parser.setFiles({path});
+        parser.stopAndClose();
+        parser.start();
+        QVERIFY(parser.wait(60000));
+        QCOMPARE(sources(), QStringList());
+    }
+
+    // The worker writes through a connection of its own: the GUI thread's queries on the default
+    // connection keep working while it runs, and every row arrives.
+    void guiThreadQueriesDuringImport()
+    {
+        QStringList files;
+        for (int i = 0; i < 150; ++i) {
+            const QString path = env->path(QStringLiteral("many/%1.ogg").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(tagWriter::taggedCopy(ogg, path, {{QStringLiteral("TITLE"), QString::number(i)}}));
+            files.append(path);
+        }
+        resourceParser parser(nullptr);
+        parser.setFiles(files);
+        QSignalSpy finished(&parser, &QThread::finished);
+        parser.start();
+        int queries = 0, failures = 0;
+        while (!parser.isFinished()) {
+            {
+                QSqlQuery query;
+                if (!query.exec(QStringLiteral("SELECT count(*) FROM songs")) || !query.next())
+                    ++failures;
+            }
+            QSqlQuery write;
+            write.prepare(QStringLiteral("INSERT OR REPLACE INTO songs (source, title) VALUES (?, 'gui')"));
+            write.addBindValue(QStringLiteral("/gui/%1").arg(queries % 10));
+            if (!write.exec()) {
+                qWarning() << write.lastError().text();
+                ++failures;
+            }
+            ++queries;
+        }
+        QVERIFY(parser.wait());
+        QCOMPARE(failures, 0);
+        QSqlQuery count(QStringLiteral("SELECT count(*) FROM songs WHERE source NOT LIKE '/gui/%'"));
+        QVERIFY(count.next());
+        QCOMPARE(count.value(0).toInt(), 150);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
+    }
+
+private:
+    TestEnvironment *env = nullptr;
+    QString mp3, ogg;
+};
+
+QTEST_GUILESS_MAIN(TestResourceParser)
+#include "test_resourceparser.moc"
