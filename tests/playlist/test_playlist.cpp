@@ -2,6 +2,7 @@
 #include "common/settingskeys.h"
 #include "playlist/mytreewidgetitem.h"
 #include "playlist/playlist.h"
+#include "playlistfixture.h"
 #include "testenvironment.h"
 
 #include <QAction>
@@ -18,47 +19,7 @@
 
 namespace {
 
-struct Song
-{
-    QString source;
-    QString trackNo;
-    QString artist;
-    QString title;
-    int length;
-};
-
-void storeSongs(const QList<Song> &songs)
-{
-    QSqlQuery insert;
-    insert.prepare(QStringLiteral("INSERT OR REPLACE INTO songs (artist, title, track_no, length, source) "
-                                  "VALUES (?, ?, ?, ?, ?)"));
-    for (const Song &song : songs) {
-        insert.addBindValue(song.artist);
-        insert.addBindValue(song.title);
-        insert.addBindValue(song.trackNo);
-        insert.addBindValue(song.length);
-        insert.addBindValue(song.source);
-        QVERIFY(insert.exec());
-    }
-}
-
-// The library's song query: artist, title, track_no, length, source, for the given paths in the
-// given order (empty for an empty result).
-QSqlQuery *songQuery(const QStringList &sources)
-{
-    auto *query = new QSqlQuery;
-    QStringList parts;
-    for (int i = 0; i < sources.size(); ++i)
-        parts << QStringLiteral("SELECT artist, title, track_no, length, source, %1 AS pos FROM songs WHERE source = ?").arg(i);
-    if (parts.isEmpty())
-        parts << QStringLiteral("SELECT artist, title, track_no, length, source, 0 AS pos FROM songs WHERE 0");
-    query->prepare(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY pos"));
-    for (const QString &source : sources)
-        query->addBindValue(source);
-    if (!query->exec())
-        qWarning() << "song query failed";
-    return query;
-}
+using playlistFixture::Song;
 
 QStringList storedSources(const QString &where = QString())
 {
@@ -89,13 +50,12 @@ private slots:
         for (int i = 0; i < 6; ++i)
             songs << Song{path(i), QString::number(i + 1), QStringLiteral("Artist %1").arg(i),
                           QStringLiteral("Title %1").arg(i), 60 + i};
-        storeSongs(songs);
+        QVERIFY(playlistFixture::store(songs));
     }
 
     void cleanupTestCase()
     {
-        QSqlDatabase::database().close();
-        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        playlistFixture::closeDatabase();
         delete env;
     }
 
@@ -127,8 +87,8 @@ private slots:
         QFETCH(QString, trackNo);
         QFETCH(QString, duration);
         const QString source = QStringLiteral("/music/long %1.ogg").arg(length);
-        storeSongs({{source, trackNo, QStringLiteral("Ärtist"), QStringLiteral("A title"), length}});
-        std::unique_ptr<QSqlQuery> query(songQuery({source}));
+        QVERIFY(playlistFixture::store({{source, trackNo, QStringLiteral("Ärtist"), QStringLiteral("A title"), length}}));
+        const auto query = playlistFixture::query({source});
         list->addFromLibrary(query.get());
 
         QCOMPARE(list->tree->topLevelItemCount(), 1);
@@ -179,18 +139,18 @@ private slots:
 
     void sendReplacesAndAddAppends()
     {
-        std::unique_ptr<QSqlQuery> two(songQuery({path(0), path(1)}));
+        const auto two = playlistFixture::query({path(0), path(1)});
         list->sendFromLibrary(two.get());
-        std::unique_ptr<QSqlQuery> none(songQuery({}));
+        const auto none = playlistFixture::query({});
         list->addFromLibrary(none.get());
         QCOMPARE(sources(), QStringList({path(0), path(1)}));
 
-        std::unique_ptr<QSqlQuery> one(songQuery({path(0)}));
+        const auto one = playlistFixture::query({path(0)});
         list->addFromLibrary(one.get());
         QCOMPARE(sources(), QStringList({path(0), path(1), path(0)}));
 
         list->markAsActive(path(1));
-        std::unique_ptr<QSqlQuery> empty(songQuery({}));
+        const auto empty = playlistFixture::query({});
         list->sendFromLibrary(empty.get());
         QCOMPARE(list->tree->topLevelItemCount(), 0);
         QCOMPARE(list->activeItem, nullptr);
@@ -210,7 +170,7 @@ private slots:
             restored << restarted.tree->topLevelItem(i)->text(0);
         QCOMPARE(restored, QStringList({path(0), path(1), path(0), path(3)}));
         QCOMPARE(restarted.tree->topLevelItem(3)->text(4), QStringLiteral("01:03"));
-        storeSongs({{path(2), QStringLiteral("3"), QStringLiteral("Artist 2"), QStringLiteral("Title 2"), 62}});
+        QVERIFY(playlistFixture::store({{path(2), QStringLiteral("3"), QStringLiteral("Artist 2"), QStringLiteral("Title 2"), 62}}));
     }
 
     void failedSaveKeepsThePreviousList()
@@ -241,10 +201,11 @@ private slots:
 
     void removeFromLibraryDeletesTheSelectedSongs()
     {
-        storeSongs({{QStringLiteral("/drop/a.mp3"), {}, {}, {}, 1}, {QStringLiteral("/drop/b.mp3"), {}, {}, {}, 1},
-                    {QStringLiteral("/drop/c.mp3"), {}, {}, {}, 1}});
-        std::unique_ptr<QSqlQuery> query(songQuery({QStringLiteral("/drop/a.mp3"), path(0), QStringLiteral("/drop/b.mp3"),
-                                                    QStringLiteral("/drop/c.mp3")}));
+        const QStringList dropped{QStringLiteral("/drop/a.mp3"), QStringLiteral("/drop/b.mp3"),
+                                  QStringLiteral("/drop/c.mp3")};
+        QVERIFY(playlistFixture::store({{dropped.at(0), {}, {}, {}, 1}, {dropped.at(1), {}, {}, {}, 1},
+                                    {dropped.at(2), {}, {}, {}, 1}}));
+        const auto query = playlistFixture::query({dropped.at(0), path(0), dropped.at(1), dropped.at(2)});
         list->sendFromLibrary(query.get());
         QSignalSpy updated(list, &playlist::libraryUpdated);
 
@@ -252,7 +213,7 @@ private slots:
         QCOMPARE(updated.count(), 0);
         QCOMPARE(list->tree->topLevelItemCount(), 4);
 
-        list->markAsActive(QStringLiteral("/drop/c.mp3"));
+        list->markAsActive(dropped.at(2));
         for (int row : {0, 2, 3})
             list->tree->topLevelItem(row)->setSelected(true);
         list->removeFromLibraryAction->trigger();
@@ -286,8 +247,8 @@ private slots:
     void savedPlaylistHoldsOnePathPerLine()
     {
         const QString odd = QStringLiteral("/music/Sigur Rós/ágætis byrjun.mp3");
-        storeSongs({{odd, {}, {}, {}, 1}});
-        std::unique_ptr<QSqlQuery> query(songQuery({path(0), odd}));
+        QVERIFY(playlistFixture::store({{odd, {}, {}, {}, 1}}));
+        const auto query = playlistFixture::query({path(0), odd});
         list->sendFromLibrary(query.get());
 
         const QString file = env->path(QStringLiteral("saved.m3u"));
@@ -352,8 +313,8 @@ private slots:
     {
         QFETCH(QString, trackNo);
         QFETCH(QString, title);
-        storeSongs({{QStringLiteral("/tmp/t.mp3"), trackNo, QStringLiteral("A"), QStringLiteral("T"), 1}});
-        std::unique_ptr<QSqlQuery> query(songQuery({path(0), QStringLiteral("/tmp/t.mp3"), QStringLiteral("/tmp/t.mp3")}));
+        QVERIFY(playlistFixture::store({{QStringLiteral("/tmp/t.mp3"), trackNo, QStringLiteral("A"), QStringLiteral("T"), 1}}));
+        const auto query = playlistFixture::query({path(0), QStringLiteral("/tmp/t.mp3"), QStringLiteral("/tmp/t.mp3")});
         list->sendFromLibrary(query.get());
         QSignalSpy titles(list, &playlist::updateWindowTitle);
 
@@ -362,7 +323,8 @@ private slots:
         QCOMPARE(titles.count(), 1);
         QCOMPARE(titles.at(0).at(0).toString(), title);
         QCOMPARE(list->activeItem, list->tree->topLevelItem(1));
-        checkColours(1, QColor(200, 220, 235), QColor(3, 14, 31));
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), QColor(200, 220, 235),
+                                             QColor(3, 14, 31)));
         QVERIFY(!list->tree->topLevelItem(2)->data(0, Qt::BackgroundRole).isValid());
         QVERIFY(!list->tree->topLevelItem(0)->data(0, Qt::ForegroundRole).isValid());
 
@@ -372,7 +334,7 @@ private slots:
         QCOMPARE(titles.count(), 1);
 
         list->unmark(nowPlaying::StoppedByUser);
-        checkColours(1, Qt::white, Qt::black);
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), Qt::white, Qt::black));
         QCOMPARE(list->activeItem, nullptr);
         QCOMPARE(titles.count(), 2);
         QCOMPARE(titles.at(1).at(0).toString(), QString());
@@ -394,7 +356,7 @@ private slots:
         QSettings().setValue(settingsKeys::playbackSequence, QStringLiteral("continuous"));
         list->markAsActive(path(1));
         list->unmark(nowPlaying::EndOfSource);
-        checkColours(1, Qt::white, Qt::black);
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), Qt::white, Qt::black));
         QCOMPARE(activated.takeFirst().at(0).toString(), path(2));
         list->markAsActive(path(2));
         list->activeNext();
@@ -436,14 +398,14 @@ private slots:
         list->markAsActive(path(0));
         list->unmark(nowPlaying::EndOfSource);
         QTRY_COMPARE(controller.played, QStringList({path(2)}));
-        checkColours(1, Qt::white, Qt::gray);
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), Qt::white, Qt::gray));
         QCOMPARE(titles.last().at(0).toString(), QStringLiteral("3. Artist 2 - Title 2"));
 
         // A declined last row: the end of the list stops playback and the row turns white/black.
         list->unmark(nowPlaying::EndOfSource);
         QTRY_COMPARE(controller.stops, 1);
-        checkColours(3, Qt::white, Qt::black);
-        checkColours(1, Qt::white, Qt::gray);
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(3), Qt::white, Qt::black));
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), Qt::white, Qt::gray));
         QCOMPARE(list->activeItem, nullptr);
         QCOMPARE(titles.last().at(0).toString(), QString());
     }
@@ -562,7 +524,7 @@ private:
         QStringList paths;
         for (int song : songs)
             paths << path(song);
-        std::unique_ptr<QSqlQuery> query(songQuery(paths));
+        const auto query = playlistFixture::query(paths);
         list->sendFromLibrary(query.get());
     }
 
@@ -580,14 +542,6 @@ private:
         return paths;
     }
 
-    void checkColours(int row, const QColor &background, const QColor &text)
-    {
-        QTreeWidgetItem *item = list->tree->topLevelItem(row);
-        for (int column = 0; column < 5; ++column) {
-            QCOMPARE(item->background(column), QBrush(background));
-            QCOMPARE(item->data(column, Qt::ForegroundRole).value<QColor>(), text);
-        }
-    }
 
     TestEnvironment *env = nullptr;
     playlist *list = nullptr;
