@@ -120,7 +120,9 @@ void resourceParser::importFile(QSqlQuery &insert, const QString &path)
     const int length = lengthInSeconds(stream);
     BASS_StreamFree(stream);
 
-    const QString track = fields.at(0).section(QLatin1Char('/'), 0, 0);
+    QString track = fields.at(0).section(QLatin1Char('/'), 0, 0);
+    if (track.isNull())
+        track = QStringLiteral(""); // a missing track number is stored as empty text, not NULL
     QString artist, title, album, disc, albumArtist;
     if (fields.size() >= 2) {
         artist = fields.at(1).simplified();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -33,7 +34,8 @@ void import(const QStringList &files, const QString &directory = QString(),
     QVERIFY(parser.wait(60000));
 }
 
-// artist|title|album|track_no|length|disc|album_art of the row, or "" when there is none.
+// artist|title|album|track_no|length|disc|album_art of the row (NULL for a null value), or ""
+// when there is none.
 QString row(const QString &source)
 {
     QSqlQuery query;
@@ -44,7 +46,7 @@ QString row(const QString &source)
         return QString();
     QStringList values;
     for (int i = 0; i < 7; ++i)
-        values.append(query.value(i).toString());
+        values.append(query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
     return values.join(QLatin1Char('|'));
 }
 
@@ -276,6 +278,70 @@ private slots:
         QCOMPARE(count.value(0).toInt(), 150);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
+    }
+
+    // Every row is committed on its own in WAL mode: a process killed in the middle of an import
+    // leaves an intact database whose rows are all complete, and the next import goes on.
+    void killedImportLeavesCompleteRows()
+    {
+        const QString work = env->path(QStringLiteral("killed"));
+        QVERIFY(QDir().mkpath(work));
+        QStringList distinct;
+        for (int i = 0; i < 40; ++i) {
+            distinct.append(work + QStringLiteral("/song %1.ogg").arg(i));
+            QVERIFY(tagWriter::taggedCopy(ogg, distinct.last(), {{QStringLiteral("TITLE"), QStringLiteral("Title %1").arg(i)},
+                                                                 {QStringLiteral("ARTIST"), QStringLiteral("Artist %1").arg(i)}}));
+        }
+        // The same files over and over, so that the kill lands among replacements of existing rows.
+        QFile list(work + QStringLiteral("/list.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        for (int round = 0; round < 400; ++round)
+            list.write(distinct.join(QLatin1Char('\n')).toUtf8() + '\n');
+        list.close();
+
+        QProcess child;
+        child.start(QStringLiteral(IMPORT_CHILD), {work, list.fileName()});
+        QVERIFY(child.waitForStarted());
+        const QString name = QStringLiteral("killed_check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(work + QStringLiteral("/rurediriru"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            int count = 0;
+            while (count < distinct.size() && child.state() == QProcess::Running) {
+                QTest::qWait(20);
+                if (!QFile::exists(db.databaseName()) || !(db.isOpen() || db.open()))
+                    continue;
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT count(*) FROM songs")) && query.next())
+                    count = query.value(0).toInt();
+            }
+            QTest::qWait(100);
+            QCOMPARE(child.state(), QProcess::Running); // the kill must land in the middle
+            child.kill();
+            QVERIFY(child.waitForFinished());
+
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+            QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
+            QVERIFY(query.exec(QStringLiteral("SELECT source, title, artist, album, track_no, length, disc, album_art "
+                                              "FROM songs ORDER BY source")));
+            int rows = 0;
+            while (query.next()) {
+                const int i = distinct.indexOf(query.value(0).toString());
+                QVERIFY(i >= 0);
+                QCOMPARE(query.value(1).toString(), QStringLiteral("Title %1").arg(i));
+                QCOMPARE(query.value(2).toString(), QStringLiteral("Artist %1").arg(i));
+                QCOMPARE(query.value(3).toString(), QStringLiteral("?"));
+                QCOMPARE(query.value(5).toInt(), 1);
+                for (int column : {4, 6, 7})
+                    QVERIFY(!query.value(column).isNull());
+                ++rows;
+            }
+            QCOMPARE(rows, distinct.size());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
 private:
