@@ -36,6 +36,10 @@ container sniff(const unsigned char *head, size_t size)
         || startsWith(head, size, "wvpk") || startsWith(head, size, "caff") || startsWith(head, size, ".snd")
         || startsWith(head, size, "\x1A\x45\xDF\xA3") || (size >= 8 && std::memcmp(head, asf, sizeof(asf)) == 0))
         return container::other;
+    // Raw AAC: the ADTS sync word with the layer bits at zero, which libmpg123 would take for a
+    // damaged MP3 and play as noise.
+    if (size >= 2 && head[0] == 0xFF && (head[1] & 0xF6) == 0xF0)
+        return container::other;
     return container::unknown;
 }
 

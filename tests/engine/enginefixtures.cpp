@@ -25,7 +25,11 @@ bool makeSweep(const QString &path, double seconds, int rate, int channels)
         return true;
     if (suffix == QLatin1String("mp3"))
         return lame(target, path, {});
-    return ffmpeg(target, path, suffix == QLatin1String("opus") ? QStringLiteral("libopus") : QStringLiteral("aac"));
+    const QString codec = suffix == QLatin1String("opus") ? QStringLiteral("libopus")
+                          : suffix == QLatin1String("wv")  ? QStringLiteral("wavpack")
+                          : suffix == QLatin1String("wma") ? QStringLiteral("wmav2")
+                                                           : QStringLiteral("aac");
+    return ffmpeg(target, path, codec);
 }
 
 bool lame(const QString &wav, const QString &mp3, const QStringList &options)

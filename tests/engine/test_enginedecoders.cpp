@@ -245,6 +245,10 @@ void testEngineDecoders::badInput_data()
     QTest::newRow("random bytes after RIFF") << write(QStringLiteral("noise.wav"), "RIFF" + noise) << BASS_ERROR_FORMAT;
     QTest::newRow("mp3 cut to its first bytes") << write(QStringLiteral("cut.mp3"), mp3Data.left(100)) << BASS_ERROR_FORMAT;
     QTest::newRow("tag larger than the file") << write(QStringLiteral("liar.mp3"), lyingTag) << BASS_ERROR_FORMAT;
+    // Raw AAC frames look enough like MPEG frames for libmpg123 to play noise from them.
+    const QString adts = base + QStringLiteral("/raw.aac");
+    engineFixtures::ffmpeg(mp3, adts, QStringLiteral("aac"));
+    QTest::newRow("raw AAC, no plug-in loaded") << QFile::encodeName(adts) << BASS_ERROR_FORMAT;
     QTest::newRow("directory named x.mp3") << QFile::encodeName(base + QStringLiteral("/folder.mp3")) << BASS_ERROR_FILEOPEN;
     QTest::newRow("missing file") << QFile::encodeName(base + QStringLiteral("/missing.mp3")) << BASS_ERROR_FILEOPEN;
     QTest::newRow("missing, not UTF-8") << QFile::encodeName(base) + "/\xff\xfe.mp3" << BASS_ERROR_FILEOPEN;

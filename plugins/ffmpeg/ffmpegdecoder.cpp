@@ -1,0 +1,209 @@
+#include "ffmpegdecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+// The demuxers this plug-in answers for, by FFmpeg's names.
+bool acceptedContainer(const char *names)
+{
+    static const char *const accepted[] = {"mov", "mp4", "m4a", "aac", "asf", "ape", "wv"};
+    std::string list(names ? names : "");
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        for (const char *wanted : accepted) {
+            if (name == wanted)
+                return true;
+        }
+        start = comma + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<ffmpegDecoder> ffmpegDecoder::open(const char *path)
+{
+    std::unique_ptr<ffmpegDecoder> opened(new ffmpegDecoder);
+    if (!opened->setUp(path))
+        return nullptr;
+    return opened;
+}
+
+ffmpegDecoder::~ffmpegDecoder()
+{
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    swr_free(&converter);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+}
+
+bool ffmpegDecoder::setUp(const char *path)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    if (avformat_open_input(&format, path, nullptr, nullptr) < 0)
+        return false;
+    if (!acceptedContainer(format->iformat->name) || avformat_find_stream_info(format, nullptr) < 0)
+        return false;
+    const AVCodec *decoderCodec = nullptr;
+    streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoderCodec, 0);
+    if (streamIndex < 0 || !decoderCodec)
+        return false;
+    AVStream *stream = format->streams[streamIndex];
+    codec = avcodec_alloc_context3(decoderCodec);
+    if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0 || avcodec_open2(codec, decoderCodec, nullptr) < 0)
+        return false;
+    if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
+        return false;
+    sampleRate = static_cast<uint32_t>(codec->sample_rate);
+    channelCount = static_cast<uint32_t>(codec->ch_layout.nb_channels);
+    timeBase = stream->time_base;
+
+    // Same rate and channels, only the sample format changes; FFmpeg's native channel order is
+    // the WAVE order the engine wants. A layout in no known order is taken as the default one.
+    AVChannelLayout layout = {};
+    if (codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+        av_channel_layout_copy(&layout, &codec->ch_layout);
+    else
+        av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
+    const int made = swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_S16, codec->sample_rate, &layout,
+                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (made < 0 || swr_init(converter) < 0)
+        return false;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!packet || !frame)
+        return false;
+
+    // MP4 and WavPack count their length in samples; the others only estimate it, so it is
+    // counted by decoding the file once.
+    sampleStamps = timeBase.num == 1 && timeBase.den == codec->sample_rate;
+    const bool exact = sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    frameCount = exact ? static_cast<uint64_t>(stream->duration) : countFrames();
+    return frameCount > 0 && seek(0);
+}
+
+uint64_t ffmpegDecoder::countFrames()
+{
+    uint64_t total = 0;
+    while (decodeMore()) {
+        total += (pending.size() - next) / channelCount;
+        pending.clear();
+        next = 0;
+    }
+    return total;
+}
+
+bool ffmpegDecoder::decodeMore()
+{
+    while (true) {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received == 0) {
+            const int64_t stamp = frame->best_effort_timestamp;
+            if (seekTarget >= 0 && sampleStamps && stamp != AV_NOPTS_VALUE)
+                pendingFrame = av_rescale_q(stamp, timeBase, AVRational{1, codec->sample_rate});
+            const size_t start = pending.size();
+            pending.resize(start + size_t(frame->nb_samples) * channelCount);
+            auto *out = reinterpret_cast<uint8_t *>(pending.data() + start);
+            const int converted = swr_convert(converter, &out, frame->nb_samples,
+                                              const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame);
+            pending.resize(start + size_t(std::max(converted, 0)) * channelCount);
+            if (seekTarget >= 0) {
+                // Drop what comes before the frame the seek asked for.
+                const int64_t skip = seekTarget - pendingFrame;
+                const int64_t available = int64_t((pending.size() - next) / channelCount);
+                if (skip >= available) {
+                    pending.clear();
+                    next = 0;
+                    pendingFrame += available;
+                    continue;
+                }
+                if (skip > 0)
+                    next += size_t(skip) * channelCount;
+                seekTarget = -1;
+            }
+            return true;
+        }
+        if (received == AVERROR_EOF)
+            return false;
+        if (received != AVERROR(EAGAIN))
+            return false;
+        if (inputDone)
+            return false;
+        // The decoder wants the next packet of our stream.
+        int readResult = 0;
+        while ((readResult = av_read_frame(format, packet)) >= 0 && packet->stream_index != streamIndex)
+            av_packet_unref(packet);
+        if (readResult < 0) {
+            inputDone = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        const int sent = avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+        // A damaged packet is skipped; the decoder carries on with the next.
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+            return false;
+    }
+}
+
+long ffmpegDecoder::read(int16_t *buffer, long frames)
+{
+    long total = 0;
+    while (total < frames) {
+        size_t available = (pending.size() - next) / channelCount;
+        if (available == 0) {
+            pending.clear();
+            next = 0;
+            if (!decodeMore())
+                break;
+            continue;
+        }
+        available = std::min(available, size_t(frames - total));
+        std::memcpy(buffer + size_t(total) * channelCount, pending.data() + next, available * channelCount * sizeof(int16_t));
+        next += available * channelCount;
+        total += static_cast<long>(available);
+    }
+    return total;
+}
+
+bool ffmpegDecoder::seek(uint64_t target)
+{
+    // Lossy codecs overlap each block with the one before: decoding starts a few blocks early and
+    // the frames before the target are dropped, so the first ones after a seek are whole.
+    const int64_t preroll = 8192;
+    const int64_t start = int64_t(target) - preroll;
+    // Near the start, go to the very first packet: in an M4A file that is the encoder's priming
+    // packet, stamped before 0, which the first audible block overlaps with. Time stamps coarser
+    // than a sample (WMA counts milliseconds) cannot say where a block starts, so such files are
+    // decoded from the start up to the target.
+    const bool moved = start > 0 && sampleStamps
+                           ? av_seek_frame(format, streamIndex, av_rescale_q(start, AVRational{1, codec->sample_rate}, timeBase),
+                                           AVSEEK_FLAG_BACKWARD)
+                                 >= 0
+                           : avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) >= 0;
+    if (!moved && avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) < 0)
+        return false;
+    avcodec_flush_buffers(codec);
+    swr_close(converter);
+    swr_init(converter);
+    pending.clear();
+    next = 0;
+    inputDone = false;
+    // Frames without a time stamp count on from the start of the file.
+    pendingFrame = 0;
+    seekTarget = int64_t(target);
+    return true;
+}

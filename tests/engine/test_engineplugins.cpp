@@ -1,0 +1,271 @@
+// Plug-in loading and the real plug-ins: formats reported, lengths and seeks of the files they
+// decode, errors for files that are no plug-in, and the order in which decoders are tried.
+
+#include "audiofixtures.h"
+#include "enginefixtures.h"
+#include "testenvironment.h"
+
+#include "engine/decoderprobe.h"
+#include "engine/engine.h"
+#include "engine/pluginloader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+class testEnginePlugins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void formatsAreReported();
+    void realPluginsGiveExactLengths_data();
+    void realPluginsGiveExactLengths();
+    void realPluginsSeekToTheFrame_data();
+    void realPluginsSeekToTheFrame();
+    void loadErrors_data();
+    void loadErrors();
+    void decodersAreTriedInOrder();
+
+private:
+    QString file(const QString &name) const { return dir.filePath(name); }
+    HSTREAM open(const QString &path) { return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0); }
+    QString makeRaw(const QString &name, quint32 rate, quint32 channels, int frames);
+
+    std::unique_ptr<TestEnvironment> environment;
+    QTemporaryDir dir;
+    HPLUGIN flac = 0;
+    HPLUGIN opus = 0;
+    HPLUGIN ffmpeg = 0;
+};
+
+void testEnginePlugins::initTestCase()
+{
+    environment = std::make_unique<TestEnvironment>();
+    // The working directory is a fresh temporary one: "ext/..." must be found beside the program.
+    QVERIFY(!QDir(QStringLiteral("ext")).exists());
+    QVERIFY(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/ext")).exists());
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    ffmpeg = BASS_PluginLoad("ext/ruvoffmpeg.so", 0);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_OK);
+    flac = BASS_PluginLoad("ext/ruvoflac.so", 0);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_OK);
+    opus = BASS_PluginLoad("ext/ruvoopus.so", 0);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_OK);
+    QVERIFY(flac && opus && ffmpeg);
+}
+
+void testEnginePlugins::cleanupTestCase()
+{
+    BASS_Free();
+}
+
+QString testEnginePlugins::makeRaw(const QString &name, quint32 rate, quint32 channels, int frames)
+{
+    QFile out(file(name));
+    out.open(QIODevice::WriteOnly);
+    out.write("RUVORAW1");
+    out.write(reinterpret_cast<const char *>(&rate), 4);
+    out.write(reinterpret_cast<const char *>(&channels), 4);
+    out.write(QByteArray(int(frames * channels * 2), '\x01'));
+    return out.fileName();
+}
+
+void testEnginePlugins::formatsAreReported()
+{
+    const BASS_PLUGININFO *info = BASS_PluginGetInfo(ffmpeg);
+    QVERIFY(info);
+    QCOMPARE(info->formatc, DWORD(4));
+    QCOMPARE(QByteArray(info->formats[0].name), QByteArray("MPEG-4 Audio"));
+    QCOMPARE(QByteArray(info->formats[0].exts), QByteArray("*.m4a;*.mp4;*.aac"));
+    QCOMPARE(QByteArray(BASS_PluginGetInfo(flac)->formats[0].exts), QByteArray("*.flac;*.fla"));
+    QCOMPARE(QByteArray(BASS_PluginGetInfo(opus)->formats[0].name), QByteArray("Opus"));
+
+    // Test plug-ins hand their texts over untouched, a trailing ";" included.
+    const HPLUGIN raw = BASS_PluginLoad("testplugins/testraw.so", 0);
+    const HPLUGIN half = BASS_PluginLoad("testplugins/testhalf.so", 0);
+    QVERIFY(raw && half);
+    QCOMPARE(QByteArray(BASS_PluginGetInfo(raw)->formats[0].exts), QByteArray("*.a;*.b"));
+    QCOMPARE(QByteArray(BASS_PluginGetInfo(half)->formats[0].exts), QByteArray("*.t;"));
+    QCOMPARE(QByteArray(BASS_PluginGetInfo(half)->formats[0].name), QByteArray("Raw test audio"));
+    QCOMPARE(BASS_PluginGetInfo(0), nullptr);
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+void testEnginePlugins::realPluginsGiveExactLengths_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("codec"); // for ffmpeg; empty: made by the tone fixture
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<qint64>("minimum");
+    QTest::addColumn<qint64>("maximum");
+
+    QTest::newRow("flac") << "t.flac" << "" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("opus") << "t.opus" << "" << 48000 << 2 << qint64(144000) << qint64(144000);
+    QTest::newRow("m4a aac") << "t.m4a" << "" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("m4a alac") << "alac.m4a" << "alac" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("wavpack") << "t.wv" << "wavpack" << 44100 << 2 << qint64(132300) << qint64(132300);
+    // Without sample counts in the container the length is what decodes.
+    QTest::newRow("wma") << "t.wma" << "wmav2" << 44100 << 2 << qint64(130000) << qint64(134400);
+    QTest::newRow("raw aac") << "t.aac" << "aac" << 44100 << 2 << qint64(132300) << qint64(134400);
+}
+
+void testEnginePlugins::realPluginsGiveExactLengths()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, codec);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(qint64, minimum);
+    QFETCH(qint64, maximum);
+    const QString path = file(name);
+    if (codec.isEmpty()) {
+        QVERIFY(audioFixtures::makeTone(path, 3.0));
+    } else {
+        const QString wav = file(name + QStringLiteral(".wav"));
+        QVERIFY(audioFixtures::makeTone(wav, 3.0));
+        QVERIFY(engineFixtures::ffmpeg(wav, path, codec));
+    }
+    streamHolder stream(open(path));
+    QVERIFY2(stream != 0, qPrintable(QString::number(BASS_ErrorGetCode())));
+    QCOMPARE(BASS_ChannelSeconds2Bytes(stream, 1.0), QWORD(rate * channels * 2));
+    const qint64 frames = qint64(BASS_ChannelGetLength(stream, BASS_POS_BYTE)) / (channels * 2);
+    QVERIFY2(frames >= minimum && frames <= maximum, qPrintable(QString::number(frames)));
+    // It plays to its end on the fast clock.
+    QVERIFY(BASS_ChannelPlay(stream, TRUE));
+    QTRY_COMPARE(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+    QVERIFY(BASS_ChannelGetPosition(stream, BASS_POS_BYTE) > BASS_ChannelGetLength(stream, BASS_POS_BYTE) * 9 / 10);
+}
+
+void testEnginePlugins::realPluginsSeekToTheFrame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tolerance");
+    // Lossless formats give the very same samples; lossy decoders may round differently for the
+    // first block after a seek, by a few steps (a wrong frame shows as thousands).
+    QTest::newRow("flac") << "sweep.flac" << 0;
+    QTest::newRow("wavpack") << "sweep.wv" << 0;
+    QTest::newRow("wma, decoded from the start") << "sweep.wma" << 0;
+    QTest::newRow("opus") << "sweep.opus" << 32;
+    QTest::newRow("m4a") << "sweep.m4a" << 64;
+}
+
+void testEnginePlugins::realPluginsSeekToTheFrame()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tolerance);
+    const QString path = file(name);
+    QVERIFY(engineFixtures::makeSweep(path, 4.0));
+    pluginLoader loader;
+    int error = 0;
+    for (const char *plugin : {"ext/ruvoflac.so", "ext/ruvoopus.so", "ext/ruvoffmpeg.so"})
+        QVERIFY(loader.load(plugin, error));
+    const std::string local = QFile::encodeName(path).toStdString();
+    std::unique_ptr<decoder> whole = decoderProbe::open(local, loader, error);
+    QVERIFY(whole);
+    const int channels = whole->channels();
+    std::vector<int16_t> all(whole->length() * channels + 8192 * channels);
+    long total = 0;
+    long got = 0;
+    while ((got = whole->read(all.data() + total * channels, 4096)) > 0)
+        total += got;
+    QVERIFY(total >= long(whole->length()));
+
+    std::unique_ptr<decoder> seeking = decoderProbe::open(local, loader, error);
+    std::vector<int16_t> part(2000 * channels);
+    QCOMPARE(seeking->read(part.data(), 2000), 2000L);
+    for (const uint64_t target : {uint64_t(100003), uint64_t(7), uint64_t(150001), uint64_t(44100)}) {
+        QVERIFY(seeking->seek(target));
+        QCOMPARE(seeking->read(part.data(), 2000), 2000L);
+        int worst = 0;
+        for (int i = 0; i < 2000 * channels; ++i)
+            worst = std::max(worst, std::abs(part[i] - all[target * channels + i]));
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("frame %1 differs by %2").arg(target).arg(worst)));
+    }
+}
+
+void testEnginePlugins::loadErrors_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("error");
+
+    QFile text(file(QStringLiteral("notes.so")));
+    text.open(QIODevice::WriteOnly);
+    text.write("not a shared library\n");
+    text.close();
+    QDir(dir.path()).mkdir(QStringLiteral("folder.so"));
+
+    QTest::newRow("text file") << QFile::encodeName(text.fileName()) << BASS_ERROR_FILEFORM;
+    QTest::newRow("audio file") << QFile::encodeName(file(QStringLiteral("t.flac"))) << BASS_ERROR_FILEFORM;
+    QTest::newRow("library without the entry") << QByteArray("testplugins/testnoentry.so") << BASS_ERROR_FILEFORM;
+    QTest::newRow("other interface version") << QByteArray("testplugins/testversion.so") << BASS_ERROR_VERSION;
+    QTest::newRow("directory") << QFile::encodeName(file(QStringLiteral("folder.so"))) << BASS_ERROR_FILEOPEN;
+    QTest::newRow("missing") << QByteArray("ext/missing.so") << BASS_ERROR_FILEOPEN;
+    QTest::newRow("loaded already") << QByteArray("ext/ruvoflac.so") << BASS_ERROR_ALREADY;
+    QTest::newRow("loaded already, absolute path")
+        << QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ext/ruvoopus.so")) << BASS_ERROR_ALREADY;
+    QTest::newRow("empty") << QByteArray() << BASS_ERROR_FILEOPEN;
+}
+
+void testEnginePlugins::loadErrors()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, error);
+    if (path.contains("t.flac"))
+        QVERIFY(audioFixtures::makeTone(QString::fromLocal8Bit(path), 1.0));
+    QCOMPARE(BASS_PluginLoad(path.constData(), 0), HPLUGIN(0));
+    QCOMPARE(BASS_ErrorGetCode(), error);
+}
+
+void testEnginePlugins::decodersAreTriedInOrder()
+{
+    // Start over with no plug-ins: BASS_Free released them all.
+    QVERIFY(BASS_Free());
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QCOMPARE(BASS_PluginGetInfo(flac), nullptr);
+    const QString raw = makeRaw(QStringLiteral("t.a"), 22050, 1, 22050);
+    QCOMPARE(open(raw), HSTREAM(0));
+    QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_FORMAT);
+
+    // The plug-in loaded first wins.
+    QVERIFY(BASS_PluginLoad("testplugins/testhalf.so", 0));
+    QVERIFY(BASS_PluginLoad("testplugins/testraw.so", 0));
+    {
+        streamHolder stream(open(raw));
+        QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(22050 / 2 * 2));
+        QCOMPARE(BASS_ChannelBytes2Seconds(stream, 22050 * 2), 1.0);
+    }
+    QVERIFY(BASS_Free());
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QVERIFY(BASS_PluginLoad("testplugins/testraw.so", 0));
+    QVERIFY(BASS_PluginLoad("testplugins/testhalf.so", 0));
+    QVERIFY(BASS_PluginLoad("testplugins/testgreedy.so", 0));
+    {
+        streamHolder stream(open(raw));
+        QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(22050 * 2));
+    }
+
+    // Built-in decoders come before every plug-in, even one that takes any file.
+    const QString wav = file(QStringLiteral("order.wav"));
+    QVERIFY(audioFixtures::makeTone(wav, 1.0));
+    streamHolder builtIn(open(wav));
+    QCOMPARE(BASS_ChannelGetLength(builtIn, BASS_POS_BYTE), QWORD(44100 * 4));
+    QFile junk(file(QStringLiteral("junk.mp3")));
+    junk.open(QIODevice::WriteOnly);
+    junk.write(QByteArray(4096, 'j'));
+    junk.close();
+    streamHolder greedy(open(junk.fileName()));
+    QCOMPARE(BASS_ChannelGetLength(greedy, BASS_POS_BYTE), QWORD(2));
+}
+
+QTEST_GUILESS_MAIN(testEnginePlugins)
+#include "test_engineplugins.moc"
