@@ -106,9 +106,8 @@ void albumProp::setAlbum(const QString &albumName, const QString &albumArtist, c
             artist = trackArtist;
         path = query.value(5).toString();
         discs[discText(query.value(4).toString())].append(
-            query.value(2).toString() + QStringLiteral(". ") + trackArtist + QStringLiteral(" - ")
-            + query.value(1).toString() + QStringLiteral(" (") + durationText(query.value(3).toInt())
-            + QLatin1Char(')'));
+            query.value(2).toString() + QStringLiteral(". ") + trackArtist + QStringLiteral(" - ") +
+            query.value(1).toString() + QStringLiteral(" (") + durationText(query.value(3).toInt()) + QLatin1Char(')'));
     }
 
     auto *tracks = new QWidget;
@@ -198,8 +197,8 @@ void albumProp::saveFile(QNetworkReply *reply)
     const QString suffix = dot < 0 ? QString() : lastPart.mid(dot + 1).toLower();
 
     // Written beside the old file and renamed over it only when complete.
-    const bool keepBytes = suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpg")
-                           || suffix == QLatin1String("png");
+    const bool keepBytes =
+        suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpg") || suffix == QLatin1String("png");
     QSaveFile file(directory + QStringLiteral("/folder.") + (keepBytes ? suffix : QStringLiteral("jpg")));
     bool written = file.open(QIODevice::WriteOnly);
     if (written)

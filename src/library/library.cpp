@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMovie>
 #include <QSqlQuery>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,6 +31,7 @@ const QString albumColumn = QStringLiteral("album");
 library::library(QWidget *parent)
     : QWidget(parent)
     , placeholder(QPixmap::fromImage(pixmapParser::placeholder()))
+    , placeholderIcon(placeholder)
     , coverFinder(new pixmapParser)
     , cacheWriter(new scaledSaver)
 {
@@ -100,8 +102,11 @@ library::~library()
     coverFinder->requestInterruption();
     coverFinder->wait();
     cacheWriter->wait();
+    if (cacheLoader)
+        cacheLoader->wait();
     delete coverFinder;
     delete cacheWriter;
+    delete cacheLoader;
 }
 
 void library::createActions()
@@ -157,8 +162,8 @@ void library::refresh()
     QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
     if (!text.isEmpty())
         sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
-    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column
-           + QStringLiteral(" COLLATE NOCASE, ") + column;
+    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
+           QStringLiteral(" COLLATE NOCASE, ") + column;
     QSqlQuery query;
     query.setForwardOnly(true);
     query.prepare(sql);
@@ -172,21 +177,20 @@ void library::refresh()
 
     itemList->clear();
     const bool albums = column == albumColumn;
-    const Qt::Alignment alignment = itemList->viewMode() == QListView::IconMode
-                                        ? Qt::Alignment(Qt::AlignHCenter)
-                                        : Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment alignment = itemList->viewMode() == QListView::IconMode ? Qt::Alignment(Qt::AlignHCenter)
+                                                                                : Qt::AlignLeft | Qt::AlignVCenter;
     const QIcon artistIcon(QStringLiteral(":images/artist.png"));
     while (query.next()) {
         const QString name = query.value(0).toString();
-        const QIcon icon = albums ? QIcon(coverFor(QFileInfo(query.value(1).toString()).absolutePath()))
-                                  : artistIcon;
-        auto *item = new QListWidgetItem(icon, name);
+        auto *item =
+            new QListWidgetItem(albums ? coverIconFor(albumDirOf(query.value(1).toString())) : artistIcon, name);
         item->setToolTip(name);
         item->setTextAlignment(alignment);
         itemList->addItem(item);
     }
 
-    if (coverFinder->hasPendingDirs() && !coverFinder->isRunning()) {
+    // While the cache file is still being read, the directories wait: most of them are in it.
+    if (!cacheLoader && coverFinder->hasPendingDirs() && !coverFinder->isRunning()) {
         coverFinder->start();
         preloaderLabel->show();
     }
@@ -205,8 +209,8 @@ void library::prepareToRequest()
         conditions.append(column + QStringLiteral("=?"));
 
     QSqlQuery query;
-    query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ")
-                  + conditions.join(QStringLiteral(" OR ")));
+    query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ") +
+                  conditions.join(QStringLiteral(" OR ")));
     for (const QListWidgetItem *item : selected)
         query.addBindValue(item->text());
     query.exec();
@@ -246,7 +250,7 @@ void library::showProperties()
     // The album may have gone from the table since the list was built.
     if (!query.next())
         return;
-    const QPixmap cover = coverFor(QFileInfo(query.value(0).toString()).absolutePath());
+    const QPixmap cover = coverFor(albumDirOf(query.value(0).toString()));
 
     auto *dialog = new albumProp(nullptr);
     connect(dialog, &albumProp::albumDownloaded, this, &library::refreshAlbum);
@@ -301,6 +305,15 @@ void library::saveSettings()
 // The cover cache: album directory -> scaled cover, or the placeholder when the directory has
 // none. Only the GUI thread touches it; the workers get and give QImage.
 
+QString library::albumDirOf(const QString &source)
+{
+    // Sources are absolute paths; cutting at the last separator spares a QFileInfo per row.
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    if (source.startsWith(QLatin1Char('/')) && slash > 0)
+        return source.left(slash);
+    return QFileInfo(source).absolutePath();
+}
+
 QPixmap library::coverFor(const QString &dir)
 {
     const auto it = coverCache.constFind(dir);
@@ -310,8 +323,24 @@ QPixmap library::coverFor(const QString &dir)
     return placeholder;
 }
 
+QIcon library::coverIconFor(const QString &dir)
+{
+    const auto icon = coverIcons.constFind(dir);
+    if (icon != coverIcons.constEnd())
+        return icon.value();
+    const auto cover = coverCache.constFind(dir);
+    if (cover == coverCache.constEnd()) {
+        coverFinder->queueDir(dir);
+        return placeholderIcon;
+    }
+    const QIcon made = cover->cacheKey() == placeholder.cacheKey() ? placeholderIcon : QIcon(cover.value());
+    coverIcons.insert(dir, made);
+    return made;
+}
+
 void library::addPixmap(const QString &dir, const QImage &image)
 {
+    coverIcons.remove(dir);
     // Most directories get the placeholder: they share one pixmap instead of a copy each.
     if (image.cacheKey() == pixmapParser::placeholder().cacheKey())
         coverCache.insert(dir, placeholder);
@@ -333,17 +362,43 @@ void library::saveScaledToFile()
 
 void library::loadScaledFromFile()
 {
-    const QHash<QString, QImage> stored = coverCacheFile::load();
+    // Decoding thousands of covers takes seconds: the file is read off the GUI thread and the
+    // panel works with placeholders meanwhile.
+    cacheLoader = QThread::create([this] { loadedCovers = coverCacheFile::load(); });
+    connect(cacheLoader, &QThread::finished, this, &library::takeLoadedCovers);
+    preloaderLabel->show();
+    cacheLoader->start();
+}
+
+void library::takeLoadedCovers()
+{
+    cacheLoader->wait();
+    delete cacheLoader;
+    cacheLoader = nullptr;
     const QImage placeholderImage = placeholder.toImage();
-    coverCache.clear();
-    coverCache.reserve(stored.size());
-    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        coverCache.insert(it.key(), it.value() == placeholderImage ? placeholder : QPixmap::fromImage(it.value()));
+    if (!discardLoadedCovers) {
+        for (auto it = loadedCovers.begin(); it != loadedCovers.end(); ++it) {
+            // What the panel learnt while the file was read is newer than the file.
+            if (coverCache.contains(it.key()) || forgottenWhileLoading.contains(it.key()))
+                continue;
+            coverCache.insert(it.key(),
+                              it.value() == placeholderImage ? placeholder : QPixmap::fromImage(std::move(it.value())));
+        }
+    }
+    loadedCovers.clear();
+    forgottenWhileLoading.clear();
+    discardLoadedCovers = false;
+    preloaderLabel->hide();
+    // Directories queued meanwhile are mostly cached now; the refresh queues the others again.
+    coverFinder->clearPendingDirs();
+    refresh();
 }
 
 void library::refreshScaled()
 {
     coverCache.clear();
+    coverIcons.clear();
+    discardLoadedCovers = cacheLoader != nullptr;
     QFile::remove(QString::fromLatin1(coverCacheFile::fileName));
     refresh();
 }
@@ -351,5 +406,8 @@ void library::refreshScaled()
 void library::refreshAlbum(const QString &dir)
 {
     coverCache.remove(dir);
+    coverIcons.remove(dir);
+    if (cacheLoader)
+        forgottenWhileLoading.insert(dir);
     refresh();
 }

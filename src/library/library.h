@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QWidget>
@@ -15,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QMovie;
 class QSqlQuery;
+class QThread;
 class QToolButton;
 class QVBoxLayout;
 class pixmapParser;
@@ -53,10 +56,13 @@ private slots:
     void showProperties();
     void changeRefreshActionState();
     void refreshAlbum(const QString &dir);
+    void takeLoadedCovers();
 
 private:
     QString groupingColumn() const;
     QPixmap coverFor(const QString &dir);
+    QIcon coverIconFor(const QString &dir);
+    static QString albumDirOf(const QString &source);
     void loadScaledFromFile();
     void applyViewMode(bool icons);
     void createActions();
@@ -78,6 +84,15 @@ private:
     QToolButton *viewModeButton = nullptr;
     QHash<QString, QPixmap> coverCache;
     QPixmap placeholder;
+    QIcon placeholderIcon;
+    // One icon per cached cover, shared by every item that shows it, so that a refresh of
+    // thousands of albums neither makes nor frees an icon per item.
+    QHash<QString, QIcon> coverIcons;
+    // Reads "albumcovers.th" in the background at start-up; null once its covers are taken.
+    QThread *cacheLoader = nullptr;
+    QHash<QString, QImage> loadedCovers;
+    QSet<QString> forgottenWhileLoading;
+    bool discardLoadedCovers = false;
     pixmapParser *coverFinder = nullptr;
     scaledSaver *cacheWriter = nullptr;
 };

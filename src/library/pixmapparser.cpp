@@ -5,8 +5,7 @@
 #include <QSet>
 
 pixmapParser::pixmapParser()
-{
-}
+{}
 
 void pixmapParser::queueDir(const QString &dir)
 {
@@ -18,6 +17,12 @@ bool pixmapParser::hasPendingDirs() const
 {
     const QMutexLocker locker(&pendingLock);
     return !pendingDirs.isEmpty();
+}
+
+void pixmapParser::clearPendingDirs()
+{
+    const QMutexLocker locker(&pendingLock);
+    pendingDirs.clear();
 }
 
 const QStringList &pixmapParser::coverNames()

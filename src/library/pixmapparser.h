@@ -19,6 +19,7 @@ public:
     // Called on the GUI thread, also while run() goes on.
     void queueDir(const QString &dir);
     bool hasPendingDirs() const;
+    void clearPendingDirs();
 
     // The names looked for in every album directory; the first one that exists decides.
     static const QStringList &coverNames();

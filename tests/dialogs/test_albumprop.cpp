@@ -111,10 +111,7 @@ private slots:
         delete dialog;
     }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void discGroups_data()
     {
@@ -145,9 +142,9 @@ private slots:
 
     void trackLines()
     {
-        setTracks(QStringLiteral("Ann"), {{"1", "Ann", "Intro", 3599, "1/2"},
-                                          {"2", "Ann", "Long", 3600, "2/2"},
-                                          {"3", "Bob", "Outro", 61, "1/2"}});
+        setTracks(
+            QStringLiteral("Ann"),
+            {{"1", "Ann", "Intro", 3599, "1/2"}, {"2", "Ann", "Long", 3600, "2/2"}, {"3", "Bob", "Outro", 61, "1/2"}});
         openDialog(QStringLiteral("Ann"));
         QCOMPARE(trackListLines(), (QStringList{"CD 1", "1. Ann - Intro (59:59)", "3. Bob - Outro (01:01)", "CD 2",
                                                 "2. Ann - Long (01:00:00)"}));
@@ -156,8 +153,8 @@ private slots:
 
     void missingAlbumArtistFallsBackToATrackArtist()
     {
-        setTracks(QStringLiteral("?"), {{"1", "?", "Intro", 60, "1"}, {"2", "Carl", "Two", 60, "1"},
-                                        {"3", "Dora", "Three", 60, "1"}});
+        setTracks(QStringLiteral("?"),
+                  {{"1", "?", "Intro", 60, "1"}, {"2", "Carl", "Two", 60, "1"}, {"3", "Dora", "Three", 60, "1"}});
         openDialog(QStringLiteral("?"));
         infoResponse = FakeHttpServer::Response::ok(albumInfo(QString()));
         downloadButton()->click();
@@ -244,10 +241,10 @@ private slots:
         QString imageUrl = imagePath.isEmpty() ? QString() : server->url(imagePath);
         if (imagePath == QLatin1String("file://")) // a readable image on this machine
             imageUrl = QStringLiteral("file://") + albumDir + QStringLiteral("/folder.jpg");
-        infoResponse = infoStatus == 0   ? FakeHttpServer::Response::hanging()
+        infoResponse = infoStatus == 0     ? FakeHttpServer::Response::hanging()
                        : infoStatus == 200 ? FakeHttpServer::Response::ok(albumInfo(imageUrl))
                                            : FakeHttpServer::Response::error(infoStatus);
-        imageResponse = imageStatus == 0   ? FakeHttpServer::Response::hanging()
+        imageResponse = imageStatus == 0     ? FakeHttpServer::Response::hanging()
                         : imageStatus == 200 ? FakeHttpServer::Response::ok(imageBody, "image/jpeg")
                                              : FakeHttpServer::Response::error(imageStatus, "not here");
 

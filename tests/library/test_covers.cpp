@@ -26,8 +26,7 @@ void writeImage(const QString &path, const QSize &size, const QColor &colour)
 bool looksLike(QRgb pixel, const QColor &colour)
 {
     const auto near = [](int a, int b) { return qAbs(a - b) < 40; };
-    return near(qRed(pixel), colour.red()) && near(qGreen(pixel), colour.green())
-           && near(qBlue(pixel), colour.blue());
+    return near(qRed(pixel), colour.red()) && near(qGreen(pixel), colour.green()) && near(qBlue(pixel), colour.blue());
 }
 
 QImage filled(const QSize &size, const QColor &colour)
@@ -44,15 +43,9 @@ class TestCovers : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void coverSearch_data()
     {

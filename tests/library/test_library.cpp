@@ -34,7 +34,7 @@ struct Song
 
 // Alpha's songs are not neighbours in the table, and the album "Mixed" has two artists.
 const Song songs[] = {
-    {"Alpha", "One", "First", "alpha1", "01.mp3"},  {"beta", "Two", "Second", "beta", "01.mp3"},
+    {"Alpha", "One", "First", "alpha1", "01.mp3"},   {"beta", "Two", "Second", "beta", "01.mp3"},
     {"Alpha", "Three", "Third", "alpha2", "01.mp3"}, {"Gamma", "Gee", "Mixed", "mixed", "01.mp3"},
     {"Alpha", "Xylo", "Mixed", "mixed", "02.mp3"},   {"beta", "Twin", "Second", "beta", "02.mp3"},
 };
@@ -103,8 +103,8 @@ private slots:
         QDir(env->path(QStringLiteral("music"))).removeRecursively();
         QSqlQuery query;
         QVERIFY(query.exec(QStringLiteral("DELETE FROM songs")));
-        QVERIFY(query.prepare(QStringLiteral(
-            "INSERT INTO songs (artist, title, album, track_no, length, disc, album_art, source) VALUES (?,?,?,?,?,?,?,?)")));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO songs (artist, title, album, track_no, length, disc, "
+                                             "album_art, source) VALUES (?,?,?,?,?,?,?,?)")));
         int track = 0;
         for (const Song &song : songs) {
             const QString dir = musicDir(QLatin1String(song.dir));
@@ -119,10 +119,7 @@ private slots:
         }
     }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void freshSettingsShowArtistsInListMode()
     {
@@ -323,14 +320,15 @@ private slots:
             QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(32, 32));
             QTRY_VERIFY(QFile::exists(cacheFile));
         }
-        QCOMPARE(storedKeys(), (QStringList{musicDir("alpha1"), musicDir("alpha2"), musicDir("beta"), musicDir("mixed")}));
+        QCOMPARE(storedKeys(),
+                 (QStringList{musicDir("alpha1"), musicDir("alpha2"), musicDir("beta"), musicDir("mixed")}));
 
         // The next start takes the covers from the file, not from the directories.
         QVERIFY(QFile::remove(musicDir(QStringLiteral("alpha1/folder.jpg"))));
         library panel;
         panel.findChild<QComboBox *>()->setCurrentIndex(1);
         QListWidget *list = listOf(panel);
-        QCOMPARE(iconSize(list, QStringLiteral("First")), QSize(120, 60));
+        QTRY_COMPARE(iconSize(list, QStringLiteral("First")), QSize(120, 60));
 
         actionNamed(list, QStringLiteral("Refresh album covers"))->trigger();
         QVERIFY(!QFile::exists(cacheFile));
@@ -381,10 +379,10 @@ private slots:
         QListWidget *list = listOf(panel);
         if (truncated) {
             // Nothing of a damaged file is used: the directory, which has no cover, is searched.
-            QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(32, 32));
             QTRY_COMPARE(storedKeys().size(), 4);
+            QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(32, 32));
         } else {
-            QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(120, 60));
+            QTRY_COMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(120, 60));
             const QImage shown = itemNamed(list, QStringLiteral("Mixed"))->icon().pixmap(QSize(120, 60)).toImage();
             QCOMPARE(QColor(shown.pixel(60, 30)), QColor(Qt::blue));
         }
@@ -394,8 +392,7 @@ private:
     using Received = std::shared_ptr<QList<QStringList>>;
 
     // Reads each handed query during the emission, as the playlist does: "artist/title" per row.
-    template<typename Signal>
-    Received listen(library &panel, Signal signal)
+    template<typename Signal> Received listen(library &panel, Signal signal)
     {
         auto received = std::make_shared<QList<QStringList>>();
         connect(&panel, signal, this, [received](QSqlQuery *query) {
