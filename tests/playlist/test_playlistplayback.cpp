@@ -33,6 +33,13 @@ private slots:
             songs << playlistFixture::Song{file, QString::number(i), QStringLiteral("Artist"),
                                        QStringLiteral("Song %1").arg(i), 2};
         }
+        // The fast null output plays a 2-second song in 20 ms; the play/pause test needs songs that
+        // last long enough for its clicks to land while they play.
+        for (int i = 1; i <= 2; ++i) {
+            const QString file = env->path(QStringLiteral("long%1.wav").arg(i));
+            QVERIFY(audioFixtures::makeTone(file, 60.0, 330, 22050, 1));
+            songs << playlistFixture::Song{file, QString(), QStringLiteral("Artist"), QStringLiteral("Long %1").arg(i), 60};
+        }
         broken = env->path(QStringLiteral("broken.wav"));
         QFile text(broken);
         QVERIFY(text.open(QIODevice::WriteOnly));
@@ -124,14 +131,16 @@ private slots:
 
     void playButtonTogglesFromRowZero()
     {
-        fill({song(1), song(2)});
+        const QString long1 = env->path(QStringLiteral("long1.wav"));
+        const QString long2 = env->path(QStringLiteral("long2.wav"));
+        fill({long1, long2});
         QToolButton *playPause = buttons->findChildren<QToolButton *>().at(1);
         QSignalSpy paused(player, &nowPlaying::sourcePaused);
         buttons->show();
         QVERIFY(QTest::qWaitForWindowExposed(buttons));
 
         QTest::mouseClick(playPause, Qt::LeftButton);
-        QCOMPARE(spied(accepted), QStringList({song(1)}));
+        QCOMPARE(spied(accepted), QStringList({long1}));
         QTest::mouseClick(playPause, Qt::LeftButton);
         QCOMPARE(paused.count(), 1);
         QCOMPARE(player->state(), DWORD(BASS_ACTIVE_PAUSED));
