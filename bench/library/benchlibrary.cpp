@@ -40,17 +40,8 @@ double medianMs(int runs, const std::function<void()> &work)
 
 void bareQuery(const QString &column, const QString &search)
 {
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
-    if (!search.isEmpty())
-        sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
-    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
-           QStringLiteral(" COLLATE NOCASE, ") + column;
     QSqlQuery query;
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (int i = 0; !search.isEmpty() && i < 3; ++i)
-        query.addBindValue(QString(QLatin1Char('%') + search + QLatin1Char('%')));
-    query.exec();
+    library::execItemsQuery(query, column, search);
     while (query.next()) {
         query.value(0).toString();
         query.value(1).toString();

@@ -157,23 +157,8 @@ void library::refresh()
     const QString column = groupingColumn();
     const QString text = searchEdit->text();
 
-    // One item per name however the songs are spread in the table, in case-insensitive order; an
-    // album's cover is that of the directory of one of its songs.
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
-    if (!text.isEmpty())
-        sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
-    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
-           QStringLiteral(" COLLATE NOCASE, ") + column;
     QSqlQuery query;
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    if (!text.isEmpty()) {
-        // Not escaped: "%" and "_" typed by the user act as wildcards.
-        const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-        for (int i = 0; i < 3; ++i)
-            query.addBindValue(pattern);
-    }
-    query.exec();
+    execItemsQuery(query, column, text);
 
     itemList->clear();
     const bool albums = column == albumColumn;
@@ -194,6 +179,28 @@ void library::refresh()
         coverFinder->start();
         preloaderLabel->show();
     }
+}
+
+void library::execItemsQuery(QSqlQuery &query, const QString &groupBy, const QString &search)
+{
+    // The column name is pasted into the statement: only ever one of the two fixed names.
+    const QString &column = groupBy == albumColumn ? albumColumn : artistColumn;
+    // One row per name however the songs are spread in the table, in case-insensitive order; an
+    // album's cover is that of the directory of one of its songs.
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
+    if (!search.isEmpty())
+        sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
+    sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
+           QStringLiteral(" COLLATE NOCASE, ") + column;
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    if (!search.isEmpty()) {
+        // Not escaped: "%" and "_" typed by the user act as wildcards.
+        const QString pattern = QLatin1Char('%') + search + QLatin1Char('%');
+        for (int i = 0; i < 3; ++i)
+            query.addBindValue(pattern);
+    }
+    query.exec();
 }
 
 void library::prepareToRequest()

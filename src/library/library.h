@@ -35,6 +35,11 @@ public:
 
     void saveSettings();
 
+    // The query behind the items: name (column 0) and one song's source (column 1) per artist or
+    // album. column is "artist" or "album"; search, when not empty, filters the songs. Public for
+    // the benchmark, which times it bare.
+    static void execItemsQuery(QSqlQuery &query, const QString &column, const QString &search);
+
 signals:
     void contentDropped();
     // The query is executed and positioned before its first row (columns artist, title, track_no,

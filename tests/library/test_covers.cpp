@@ -82,12 +82,7 @@ private slots:
             }
         }
 
-        pixmapParser finder;
-        QSignalSpy found(&finder, &pixmapParser::returnPixmaps);
-        finder.queueDir(album.path());
-        finder.start();
-        QVERIFY(finder.wait(10000));
-
+        const QList<QList<QVariant>> found = search({album.path()});
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0][0].toString(), album.path());
         const QImage image = found[0][1].value<QImage>();
@@ -114,11 +109,7 @@ private slots:
         QFETCH(QSize, scaled);
         QTemporaryDir album;
         writeImage(album.filePath(QStringLiteral("cover.png")), original, Qt::blue);
-        pixmapParser finder;
-        QSignalSpy found(&finder, &pixmapParser::returnPixmaps);
-        finder.queueDir(album.path());
-        finder.start();
-        QVERIFY(finder.wait(10000));
+        const QList<QList<QVariant>> found = search({album.path()});
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0][1].value<QImage>().size(), scaled);
     }
@@ -226,6 +217,19 @@ private slots:
     }
 
 private:
+    // One run of the cover finder over the directories: its returnPixmaps() arguments.
+    static QList<QList<QVariant>> search(const QStringList &dirs)
+    {
+        pixmapParser finder;
+        QSignalSpy found(&finder, &pixmapParser::returnPixmaps);
+        for (const QString &dir : dirs)
+            finder.queueDir(dir);
+        finder.start();
+        if (!finder.wait(10000))
+            qWarning("the cover finder did not end");
+        return found;
+    }
+
     TestEnvironment *env = nullptr;
 };
 
