@@ -9,6 +9,7 @@
 #include "lastfm/lastfmwidget.h"
 #include "library/library.h"
 #include "lyrics/lyrics.h"
+#include "mpris/mprisservice.h"
 #include "playback/nowplaying.h"
 #include "playlist/playlist.h"
 
@@ -37,6 +38,8 @@ ruvoMain::ruvoMain(QWidget *parent)
     openDatabase();
     buildInterface();
 
+    // A first start opens at a size where both panels are usable; a stored geometry replaces it.
+    resize(900, 600);
     restoreGeometry(settings.value(settingsKeys::mainwindowGeometry).toByteArray());
     restoreState(settings.value(settingsKeys::mainwindowState).toByteArray(), 0);
 
@@ -51,6 +54,7 @@ ruvoMain::ruvoMain(QWidget *parent)
     playlistPanel->restoreContent();
 
     createHotKeys();
+    createDesktopService();
     tryMinimalMode();
 }
 

@@ -69,6 +69,7 @@ private:
                                QLatin1StringView key, bool defaultShown);
     void createMenus();
     void createHotKeys();
+    void createDesktopService();
 
     nowPlaying *player = nullptr;
     QMenu *fileMenu = nullptr;

@@ -4,10 +4,12 @@
 #include "app/ruvomain.h"
 
 #include "common/settingskeys.h"
+#include "controls/mediavolume.h"
 #include "hotkeys/qxtglobalshortcut.h"
 #include "import/filesloader.h"
 #include "library/library.h"
 #include "lyrics/lyrics.h"
+#include "mpris/mprisservice.h"
 #include "playback/nowplaying.h"
 #include "playlist/playlist.h"
 
@@ -145,6 +147,18 @@ void ruvoMain::createHotKeys()
         *hotKey.member = new QxtGlobalShortcut(QKeySequence(hotKey.key), this);
         connect(*hotKey.member, &QxtGlobalShortcut::activated, hotKey.action, &QAction::trigger);
     }
+}
+
+void ruvoMain::createDesktopService()
+{
+    // Desktop media controls act through the same actions as the Playback menu, so they follow
+    // the playlist's rules; the volume goes through the volume control so that the slider, the
+    // stored level and the controller stay one.
+    mpris = new mprisService(player, this);
+    mpris->setActions({playAction, pauseAction, stopAction, nextAction, prevAction, showAction, closeAction});
+    mpris->setVolumeLevel(volume->value());
+    connect(volume, &mediaVolume::valueChanged, mpris, &mprisService::setVolumeLevel);
+    connect(mpris, &mprisService::volumeRequested, volume, &mediaVolume::setValue);
 }
 
 void ruvoMain::setPlaybackcontinuous()
