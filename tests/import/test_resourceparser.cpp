@@ -7,6 +7,7 @@
 #include "testenvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +15,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Tags = QMap<QString, QString>;
 
@@ -221,6 +226,58 @@ private slots:
             expected.append(root + QLatin1Char('/') + name);
         QCOMPARE(sources(), expected);
         QCOMPARE(capture.take().size(), logged);
+    }
+
+    // Damaged and odd files: the walk finishes, and every entry it tries ends as a row or as a
+    // debug line, never silently.
+    void damagedTree()
+    {
+        const QString root = env->path(QStringLiteral("damaged"));
+        QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/good.mp3"), {{QStringLiteral("TITLE"), QStringLiteral("Good")}}));
+        QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/bigtag.mp3"),
+                                      {{QStringLiteral("TITLE"), QStringLiteral("Big")},
+                                       {QStringLiteral("COMMENT"), QString(50 * 1024 * 1024, QLatin1Char('x'))}}));
+        QFile random(root + QStringLiteral("/random.mp3"));
+        QVERIFY(random.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 64 * 1024; ++i)
+            random.putChar(char((i * 2654435761u) >> 13));
+        random.close();
+        QFile whole(mp3);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QFile truncated(root + QStringLiteral("/truncated.mp3"));
+        QVERIFY(truncated.open(QIODevice::WriteOnly));
+        truncated.write(whole.read(whole.size() / 3));
+        truncated.close();
+        QFile(root + QStringLiteral("/zero.mp3")).open(QIODevice::WriteOnly);
+        // A name that is not valid UTF-8 cannot be carried as text (a song is known by its path as
+        // text); the directory listing leaves it out.
+        const QByteArray badName = QFile::encodeName(root) + "/bad\xff\xfename.mp3";
+        QVERIFY(QFile::copy(mp3, QFile::decodeName(QFile::encodeName(root) + "/tmp.mp3")));
+        QCOMPARE(::rename(QFile::encodeName(root + QStringLiteral("/tmp.mp3")).constData(), badName.constData()), 0);
+
+        // Opening a FIFO would block the worker for ever: the walk must not try it.
+        QCOMPARE(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe.mp3")).constData(), 0600), 0);
+
+        messageCapture capture;
+        import({}, root);
+        const QStringList lines = capture.take();
+        const QStringList rows = sources();
+
+        QVERIFY(rows.contains(root + QStringLiteral("/good.mp3")));
+        QVERIFY(rows.contains(root + QStringLiteral("/bigtag.mp3")));
+        QCOMPARE(row(root + QStringLiteral("/bigtag.mp3")).section(QLatin1Char('|'), 1, 1), QStringLiteral("Big"));
+        QDirIterator it(root, QDir::Files);
+        int entries = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ++entries;
+            const bool logged = lines.contains(QRegularExpression(QStringLiteral("^-?\\d+ at \"%1\"$")
+                                                                      .arg(QRegularExpression::escape(path))));
+            QVERIFY2(rows.contains(path) != logged, qPrintable(path));
+        }
+        QCOMPARE(entries, 5);
+        QCOMPARE(rows.size() + lines.size(), entries);
+        QCOMPARE(::unlink(badName.constData()), 0);
     }
 
     void emptyListFinishes()
