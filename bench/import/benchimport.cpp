@@ -27,8 +27,8 @@
 
 namespace {
 
-const QStringList extensions{QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("mp1"),
-                             QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("aiff"),
+const QStringList extensions{QStringLiteral("mp3"),  QStringLiteral("mp2"),  QStringLiteral("mp1"),
+                             QStringLiteral("wav"),  QStringLiteral("ogg"),  QStringLiteral("aiff"),
                              QStringLiteral("flac"), QStringLiteral("opus"), QStringLiteral("m4a")};
 
 void freshTable()
@@ -173,8 +173,8 @@ int main(int argc, char **argv)
         bestImport = qMax(bestImport, import);
     }
     out << (cold ? "cold" : "warm") << " cache, " << importFiles << " files imported (bare loop " << bareFiles
-        << "): bare loop " << qRound(bestBare) << " files/s, import " << qRound(bestImport)
-        << " files/s, ratio " << QString::number(bestImport / bestBare, 'f', 2) << "\n";
+        << "): bare loop " << qRound(bestBare) << " files/s, import " << qRound(bestImport) << " files/s, ratio "
+        << QString::number(bestImport / bestBare, 'f', 2) << "\n";
     BASS_Free();
     return importFiles == bareFiles ? 0 : 1;
 }

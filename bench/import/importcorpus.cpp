@@ -60,14 +60,14 @@ int main(int argc, char **argv)
     const QStringList templates{root.filePath(QStringLiteral("templates/tone.mp3")),
                                 root.filePath(QStringLiteral("templates/tone.ogg")),
                                 root.filePath(QStringLiteral("templates/tone.flac"))};
-    if (!run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                     QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
-                                     wav, QStringLiteral("synth"), QStringLiteral("2"), QStringLiteral("sine"),
-                                     QStringLiteral("440")})
-        || !run(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, templates.at(0)})
-        || !run(QStringLiteral("oggenc"), {QStringLiteral("--quiet"), wav, QStringLiteral("-o"), templates.at(1)})
-        || !run(QStringLiteral("flac"), {QStringLiteral("--silent"), QStringLiteral("-f"), wav, QStringLiteral("-o"),
-                                         templates.at(2)})) {
+    if (!run(QStringLiteral("sox"),
+             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+              QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+              QStringLiteral("2"), QStringLiteral("sine"), QStringLiteral("440")}) ||
+        !run(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, templates.at(0)}) ||
+        !run(QStringLiteral("oggenc"), {QStringLiteral("--quiet"), wav, QStringLiteral("-o"), templates.at(1)}) ||
+        !run(QStringLiteral("flac"),
+             {QStringLiteral("--silent"), QStringLiteral("-f"), wav, QStringLiteral("-o"), templates.at(2)})) {
         out << "cannot encode the template tones (sox, lame, oggenc and flac are needed)\n";
         return 1;
     }
@@ -80,18 +80,20 @@ int main(int argc, char **argv)
         const int track = i % perAlbum + 1;
         const QString artistName = QStringLiteral("Artist %1").arg(artist);
         const QString albumName = QStringLiteral("Album %1").arg(album);
-        const QString suffix = QStringList{QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("flac")}.at(i % 3);
+        const QString suffix =
+            QStringList{QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("flac")}.at(i % 3);
         const QString path = QStringLiteral("%1/%2/%3/%4 - Song %5.%6")
                                  .arg(files, artistName, albumName)
                                  .arg(track, 2, 10, QLatin1Char('0'))
                                  .arg(i)
                                  .arg(suffix);
-        const QMap<QString, QString> tags{{QStringLiteral("ARTIST"), artistName},
-                                          {QStringLiteral("ALBUM"), albumName},
-                                          {QStringLiteral("TITLE"), QStringLiteral("Song %1").arg(i)},
-                                          {QStringLiteral("TRACKNUMBER"), QStringLiteral("%1/%2").arg(track).arg(perAlbum)},
-                                          {QStringLiteral("DISCNUMBER"), QStringLiteral("1")},
-                                          {QStringLiteral("ALBUMARTIST"), artistName}};
+        const QMap<QString, QString> tags{
+            {QStringLiteral("ARTIST"), artistName},
+            {QStringLiteral("ALBUM"), albumName},
+            {QStringLiteral("TITLE"), QStringLiteral("Song %1").arg(i)},
+            {QStringLiteral("TRACKNUMBER"), QStringLiteral("%1/%2").arg(track).arg(perAlbum)},
+            {QStringLiteral("DISCNUMBER"), QStringLiteral("1")},
+            {QStringLiteral("ALBUMARTIST"), artistName}};
         if (!tagWriter::taggedCopy(templates.at(i % 3), path, tags)) {
             out << "cannot write " << path << "\n";
             return 1;

@@ -42,8 +42,7 @@ int lengthInSeconds(HSTREAM stream)
 
 resourceParser::resourceParser(QObject *parent)
     : QThread(parent)
-{
-}
+{}
 
 void resourceParser::setFiles(const QStringList &paths)
 {

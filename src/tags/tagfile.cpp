@@ -16,8 +16,7 @@ namespace {
 
 // Keys of `tag` that `map` does not have yet are added: the first tag that holds a key wins.
 // properties() is not virtual in TagLib 1, so the concrete tag type must be known here.
-template<typename TagType>
-void fillFrom(TagLib::PropertyMap &map, const TagType *tag)
+template<typename TagType> void fillFrom(TagLib::PropertyMap &map, const TagType *tag)
 {
     if (!tag)
         return;

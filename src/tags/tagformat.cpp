@@ -20,8 +20,7 @@ public:
     expander(std::string_view format, const tagFormat::TagLookup &lookup)
         : text(format)
         , lookup(lookup)
-    {
-    }
+    {}
 
     std::string sequence(bool inArguments)
     {

@@ -14,8 +14,7 @@ extern "C" const char *TAGS_Read(DWORD handle, const char *format)
     if (!path || !format)
         return nullptr;
     const tagFile tags(path);
-    result = tagFormat::expand(format, [&tags](std::string_view code, std::string &value) {
-        return tags.value(code, value);
-    });
+    result = tagFormat::expand(format,
+                               [&tags](std::string_view code, std::string &value) { return tags.value(code, value); });
     return result.c_str();
 }

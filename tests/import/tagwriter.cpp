@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <taglib/fileref.h>
 #include <taglib/apetag.h>
+#include <taglib/fileref.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>

@@ -1,10 +1,8 @@
 #include "audiofixtures.h"
-#include "common/database.h"
 #include "common/settingskeys.h"
-#include "engine/engine.h"
 #include "import/filesloader.h"
+#include "importfixture.h"
 #include "tagwriter.h"
-#include "testenvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,10 +21,11 @@ using Registry = QHash<QString, QStringList>;
 
 namespace {
 
-const Registry builtIn{{QStringLiteral("MPEG Audio Layers"), {QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("mp1")}},
-                       {QStringLiteral("WAV"), {QStringLiteral("wav")}},
-                       {QStringLiteral("OGG Vorbis"), {QStringLiteral("ogg")}},
-                       {QStringLiteral("AIFF"), {QStringLiteral("aiff")}}};
+const Registry builtIn{
+    {QStringLiteral("MPEG Audio Layers"), {QStringLiteral("mp3"), QStringLiteral("mp2"), QStringLiteral("mp1")}},
+    {QStringLiteral("WAV"), {QStringLiteral("wav")}},
+    {QStringLiteral("OGG Vorbis"), {QStringLiteral("ogg")}},
+    {QStringLiteral("AIFF"), {QStringLiteral("aiff")}}};
 
 // What the test saw of a file dialog before answering it.
 struct dialogSeen
@@ -52,9 +51,9 @@ void whenDialogOpens(dialogSeen *seen, std::function<void(QFileDialog *)> answer
             return;
         timer->stop();
         timer->deleteLater();
-        *seen = {dialog->windowTitle(), dialog->nameFilters(), dialog->selectedNameFilter(),
-                 dialog->directory().absolutePath(), dialog->fileMode(),
-                 dialog->testOption(QFileDialog::ShowDirsOnly)};
+        *seen = {dialog->windowTitle(),        dialog->nameFilters(),
+                 dialog->selectedNameFilter(), dialog->directory().absolutePath(),
+                 dialog->fileMode(),           dialog->testOption(QFileDialog::ShowDirsOnly)};
         answer(dialog);
         // A test must fail, not hang, when its answer leaves the dialog open.
         QPointer<QFileDialog> open(dialog);
@@ -78,15 +77,6 @@ void choose(QFileDialog *dialog, const QString &directory, const QString &names)
     static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept is protected
 }
 
-QStringList sources()
-{
-    QSqlQuery query(QStringLiteral("SELECT source FROM songs ORDER BY source"));
-    QStringList list;
-    while (query.next())
-        list.append(query.value(0).toString());
-    return list;
-}
-
 } // namespace
 
 class TestFilesLoader : public QObject
@@ -96,20 +86,13 @@ class TestFilesLoader : public QObject
 private slots:
     void initTestCase()
     {
-        env = new TestEnvironment;
-        BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        QVERIFY(database::openDefault());
+        env = new importFixture;
+        QVERIFY(env->opened);
         mp3 = env->path(QStringLiteral("template.mp3"));
         QVERIFY(audioFixtures::makeTone(mp3, 1));
     }
 
-    void cleanupTestCase()
-    {
-        QSqlDatabase::database().close();
-        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
-        BASS_Free();
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void init()
     {
@@ -182,9 +165,8 @@ private slots:
         QVERIFY(tagWriter::taggedCopy(mp3, dir + QStringLiteral("/two.mp3"), {}));
 
         dialogSeen seen;
-        whenDialogOpens(&seen, [dir](QFileDialog *dialog) {
-            choose(dialog, dir, QStringLiteral("\"one.mp3\" \"two.mp3\""));
-        });
+        whenDialogOpens(&seen,
+                        [dir](QFileDialog *dialog) { choose(dialog, dir, QStringLiteral("\"one.mp3\" \"two.mp3\"")); });
         loader->loadFromFiles();
         QVERIFY(loader->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 60000);
@@ -197,7 +179,8 @@ private slots:
         QCOMPARE(events, (QStringList{QStringLiteral("started"), QStringLiteral("finished")}));
         QVERIFY(hiddenAtStart);
         QVERIFY(hiddenAtFinish);
-        QCOMPARE(sources(), (QStringList{dir + QStringLiteral("/one.mp3"), dir + QStringLiteral("/two.mp3")}));
+        QCOMPARE(importFixture::sources(),
+                 (QStringList{dir + QStringLiteral("/one.mp3"), dir + QStringLiteral("/two.mp3")}));
     }
 
     // A cancelled "Add files" or "Add playlist" dialog runs an import of nothing; a cancelled
@@ -238,9 +221,7 @@ private slots:
         QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/top.MP3"), {}));
 
         dialogSeen seen;
-        whenDialogOpens(&seen, [root](QFileDialog *dialog) {
-            choose(dialog, root, QString());
-        });
+        whenDialogOpens(&seen, [root](QFileDialog *dialog) { choose(dialog, root, QString()); });
         loader->loadFromDir();
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 60000);
         QVERIFY(!seen.stuck);
@@ -248,7 +229,8 @@ private slots:
         QCOMPARE(seen.mode, QFileDialog::Directory);
         QVERIFY(seen.dirsOnly);
         QCOMPARE(QSettings().value(settingsKeys::loaderLastdir).toString(), root);
-        QCOMPARE(sources(), (QStringList{root + QStringLiteral("/Artist/Album/01.mp3"), root + QStringLiteral("/top.MP3")}));
+        QCOMPARE(importFixture::sources(),
+                 (QStringList{root + QStringLiteral("/Artist/Album/01.mp3"), root + QStringLiteral("/top.MP3")}));
 
         // The next directory dialog opens where the last one ended.
         events.clear();
@@ -266,19 +248,19 @@ private slots:
         const QString list = dir + QStringLiteral("/list.m3u");
         QFile file(list);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#EXTM3U\n#EXTINF:1,Someone - Rel\nsongs/rel.mp3\n\n" + env->path(QStringLiteral("elsewhere/abs.mp3")).toUtf8() + "\n");
+        file.write("#EXTM3U\n#EXTINF:1,Someone - Rel\nsongs/rel.mp3\n\n" +
+                   env->path(QStringLiteral("elsewhere/abs.mp3")).toUtf8() + "\n");
         file.close();
 
         dialogSeen seen;
-        whenDialogOpens(&seen, [dir](QFileDialog *dialog) {
-            choose(dialog, dir, QStringLiteral("list.m3u"));
-        });
+        whenDialogOpens(&seen, [dir](QFileDialog *dialog) { choose(dialog, dir, QStringLiteral("list.m3u")); });
         loader->loadFromPLS();
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 60000);
         QVERIFY(!seen.stuck);
         QCOMPARE(seen.caption, QStringLiteral("Open playlist..."));
         QCOMPARE(seen.filters, QStringList{QStringLiteral("M3U (*.m3u)")});
-        QCOMPARE(sources(), (QStringList{env->path(QStringLiteral("elsewhere/abs.mp3")), dir + QStringLiteral("/songs/rel.mp3")}));
+        QCOMPARE(importFixture::sources(),
+                 (QStringList{env->path(QStringLiteral("elsewhere/abs.mp3")), dir + QStringLiteral("/songs/rel.mp3")}));
     }
 
     // Closing the window in the middle of an import destroys the loader, the worker's parent.
@@ -297,19 +279,17 @@ private slots:
         file.close();
 
         dialogSeen seen;
-        whenDialogOpens(&seen, [dir](QFileDialog *dialog) {
-            choose(dialog, dir, QStringLiteral("all.m3u"));
-        });
+        whenDialogOpens(&seen, [dir](QFileDialog *dialog) { choose(dialog, dir, QStringLiteral("all.m3u")); });
         loader->loadFromPLS();
         QCOMPARE(events, QStringList{QStringLiteral("started")});
         delete loader;
         loader = nullptr;
-        QVERIFY(sources().size() < 100);
+        QVERIFY(importFixture::sources().size() < 100);
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
     }
 
 private:
-    TestEnvironment *env = nullptr;
+    importFixture *env = nullptr;
     QString mp3;
     filesLoader *loader = nullptr;
     QStringList events;

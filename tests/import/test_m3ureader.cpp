@@ -22,8 +22,7 @@ private slots:
             << QByteArray("/x/2.mp3\n/x/1.mp3  \n/x/2.mp3")
             << QStringList{QStringLiteral("/x/2.mp3"), QStringLiteral("/x/1.mp3  "), QStringLiteral("/x/2.mp3")};
         QTest::newRow("only a line starting with # is a comment")
-            << QByteArray(" #not a comment\n# comment\n")
-            << QStringList{QStringLiteral("@/ #not a comment")};
+            << QByteArray(" #not a comment\n# comment\n") << QStringList{QStringLiteral("@/ #not a comment")};
         QTest::newRow("CRLF line ends and a byte-order mark")
             << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n/x/a.mp3\r\n\r\nrel.mp3\r\n")
             << QStringList{QStringLiteral("/x/a.mp3"), QStringLiteral("@/rel.mp3")};
@@ -33,9 +32,7 @@ private slots:
         QTest::newRow("UTF-8 and a Latin-1 line")
             << QByteArray("/m/\xC3\x84rger.mp3\n/m/caf\xE9.mp3\n")
             << QStringList{QStringLiteral("/m/Ärger.mp3"), QStringLiteral("/m/café.mp3")};
-        QTest::newRow("file URL")
-            << QByteArray("file:///m/a%20b.mp3\n")
-            << QStringList{QStringLiteral("/m/a b.mp3")};
+        QTest::newRow("file URL") << QByteArray("file:///m/a%20b.mp3\n") << QStringList{QStringLiteral("/m/a b.mp3")};
         QTest::newRow("empty file") << QByteArray() << QStringList();
     }
 

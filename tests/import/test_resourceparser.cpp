@@ -1,10 +1,8 @@
 #include "audiofixtures.h"
-#include "common/database.h"
-#include "engine/engine.h"
 #include "import/resourceparser.h"
+#include "importfixture.h"
 #include "messagecapture.h"
 #include "tagwriter.h"
-#include "testenvironment.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,8 +42,8 @@ void import(const QStringList &files, const QString &directory = QString(),
 QString row(const QString &source)
 {
     QSqlQuery query;
-    query.prepare(QStringLiteral(
-        "SELECT artist, title, album, track_no, length, disc, album_art FROM songs WHERE source = ?"));
+    query.prepare(
+        QStringLiteral("SELECT artist, title, album, track_no, length, disc, album_art FROM songs WHERE source = ?"));
     query.addBindValue(source);
     if (!query.exec() || !query.next())
         return QString();
@@ -53,15 +51,6 @@ QString row(const QString &source)
     for (int i = 0; i < 7; ++i)
         values.append(query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
     return values.join(QLatin1Char('|'));
-}
-
-QStringList sources()
-{
-    QSqlQuery query(QStringLiteral("SELECT source FROM songs ORDER BY source"));
-    QStringList list;
-    while (query.next())
-        list.append(query.value(0).toString());
-    return list;
 }
 
 void clearSongs()
@@ -78,22 +67,15 @@ class TestResourceParser : public QObject
 private slots:
     void initTestCase()
     {
-        env = new TestEnvironment;
-        BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        QVERIFY(database::openDefault());
+        env = new importFixture;
+        QVERIFY(env->opened);
         mp3 = env->path(QStringLiteral("template.mp3"));
         ogg = env->path(QStringLiteral("template.ogg"));
         QVERIFY(audioFixtures::makeTone(mp3, 2.5));
         QVERIFY(audioFixtures::makeTone(ogg, 1.5));
     }
 
-    void cleanupTestCase()
-    {
-        QSqlDatabase::database().close();
-        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
-        BASS_Free();
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void init() { clearSongs(); }
 
@@ -111,10 +93,12 @@ private slots:
                         {QStringLiteral("DISCNUMBER"), QStringLiteral("2/3")},
                         {QStringLiteral("ALBUMARTIST"), QStringLiteral("  Various   Artists ")}};
         };
-        QTest::newRow("track with total") << "a.mp3" << tags(QStringLiteral("7/15"), QStringLiteral("A"), QStringLiteral("T"))
-                                          << "A|T|Album|7|2|2/3|Various Artists";
-        QTest::newRow("leading zero stays") << "a.mp3" << tags(QStringLiteral("07"), QStringLiteral("A"), QStringLiteral("T"))
-                                            << "A|T|Album|07|2|2/3|Various Artists";
+        QTest::newRow("track with total")
+            << "a.mp3" << tags(QStringLiteral("7/15"), QStringLiteral("A"), QStringLiteral("T"))
+            << "A|T|Album|7|2|2/3|Various Artists";
+        QTest::newRow("leading zero stays")
+            << "a.mp3" << tags(QStringLiteral("07"), QStringLiteral("A"), QStringLiteral("T"))
+            << "A|T|Album|07|2|2/3|Various Artists";
         QTest::newRow("missing title gives base name")
             << "Song.live.mp3" << tags(QStringLiteral("1"), QStringLiteral("A"), QString())
             << "A|Song.live|Album|1|2|2/3|Various Artists";
@@ -127,8 +111,9 @@ private slots:
         QTest::newRow("artist blanks simplified, unicode kept")
             << "b.mp3" << tags(QStringLiteral("3"), QStringLiteral("  Ünï   Cöde\t"), QStringLiteral(" Tïtle "))
             << "Ünï Cöde|Tïtle|Album|3|2|2/3|Various Artists";
-        QTest::newRow("track is not simplified") << "c.mp3" << tags(QStringLiteral(" 4 /9"), QStringLiteral("A"), QStringLiteral("T"))
-                                                 << "A|T|Album| 4 |2|2/3|Various Artists";
+        QTest::newRow("track is not simplified")
+            << "c.mp3" << tags(QStringLiteral(" 4 /9"), QStringLiteral("A"), QStringLiteral("T"))
+            << "A|T|Album| 4 |2|2/3|Various Artists";
         QTest::newRow("no tags at all") << "Plain Song.mp3" << Tags() << "?|Plain Song|?||2|?|?";
     }
 
@@ -172,7 +157,7 @@ private slots:
         import({missing, good, empty, env->path(QStringLiteral("list"))});
         const QStringList lines = capture.take();
 
-        QCOMPARE(sources(), QStringList{good});
+        QCOMPARE(importFixture::sources(), QStringList{good});
         QCOMPARE(lines.size(), 3);
         const QRegularExpression line(QStringLiteral("^-?\\d+ at \"(.*)\"$"));
         const QStringList expectedPaths{missing, empty, env->path(QStringLiteral("list"))};
@@ -192,12 +177,15 @@ private slots:
         // The tree: a.mp3, X.MP3, sub/deep/b.ogg, notes.txt, noext, dir.mp3/ (a directory),
         // sub/loop -> root (a symbolic link), .hidden.mp3
         QTest::newRow("built-in formats, suffix lower-cased")
-            << builtInExtensions << QStringList{QStringLiteral("X.MP3"), QStringLiteral("a.mp3"), QStringLiteral("sub/deep/b.ogg")}
+            << builtInExtensions
+            << QStringList{QStringLiteral("X.MP3"), QStringLiteral("a.mp3"), QStringLiteral("sub/deep/b.ogg")}
             << 1; // dir.mp3
-        QTest::newRow("capitalised extension never matches") << QStringList{QStringLiteral("MP3")} << QStringList() << 0;
+        QTest::newRow("capitalised extension never matches")
+            << QStringList{QStringLiteral("MP3")} << QStringList() << 0;
         // Entries without a suffix are tried, directories included; none of them opens.
         QTest::newRow("empty extension") << QStringList{QStringLiteral("ogg"), QString()}
-                                         << QStringList{QStringLiteral("sub/deep/b.ogg")} << 5; // noext, sub, deep, loop, empty
+                                         << QStringList{QStringLiteral("sub/deep/b.ogg")}
+                                         << 5; // noext, sub, deep, loop, empty
     }
 
     void directoryWalk()
@@ -224,7 +212,7 @@ private slots:
         QStringList expected;
         for (const QString &name : std::as_const(imported))
             expected.append(root + QLatin1Char('/') + name);
-        QCOMPARE(sources(), expected);
+        QCOMPARE(importFixture::sources(), expected);
         QCOMPARE(capture.take().size(), logged);
     }
 
@@ -233,7 +221,8 @@ private slots:
     void damagedTree()
     {
         const QString root = env->path(QStringLiteral("damaged"));
-        QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/good.mp3"), {{QStringLiteral("TITLE"), QStringLiteral("Good")}}));
+        QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/good.mp3"),
+                                      {{QStringLiteral("TITLE"), QStringLiteral("Good")}}));
         QVERIFY(tagWriter::taggedCopy(mp3, root + QStringLiteral("/bigtag.mp3"),
                                       {{QStringLiteral("TITLE"), QStringLiteral("Big")},
                                        {QStringLiteral("COMMENT"), QString(50 * 1024 * 1024, QLatin1Char('x'))}}));
@@ -261,7 +250,7 @@ private slots:
         messageCapture capture;
         import({}, root);
         const QStringList lines = capture.take();
-        const QStringList rows = sources();
+        const QStringList rows = importFixture::sources();
 
         QVERIFY(rows.contains(root + QStringLiteral("/good.mp3")));
         QVERIFY(rows.contains(root + QStringLiteral("/bigtag.mp3")));
@@ -271,8 +260,8 @@ private slots:
         while (it.hasNext()) {
             const QString path = it.next();
             ++entries;
-            const bool logged = lines.contains(QRegularExpression(QStringLiteral("^-?\\d+ at \"%1\"$")
-                                                                      .arg(QRegularExpression::escape(path))));
+            const bool logged = lines.contains(
+                QRegularExpression(QStringLiteral("^-?\\d+ at \"%1\"$").arg(QRegularExpression::escape(path))));
             QVERIFY2(rows.contains(path) != logged, qPrintable(path));
         }
         QCOMPARE(entries, 5);
@@ -283,7 +272,7 @@ private slots:
     void emptyListFinishes()
     {
         import({});
-        QCOMPARE(sources(), QStringList());
+        QCOMPARE(importFixture::sources(), QStringList());
     }
 
     void stopBeforeTheFirstFileImportsNothing()
@@ -295,7 +284,7 @@ private slots:
         parser.stopAndClose();
         parser.start();
         QVERIFY(parser.wait(60000));
-        QCOMPARE(sources(), QStringList());
+        QCOMPARE(importFixture::sources(), QStringList());
     }
 
     // The worker writes through a connection of its own: the GUI thread's queries on the default
@@ -346,8 +335,9 @@ private slots:
         QStringList distinct;
         for (int i = 0; i < 40; ++i) {
             distinct.append(work + QStringLiteral("/song %1.ogg").arg(i));
-            QVERIFY(tagWriter::taggedCopy(ogg, distinct.last(), {{QStringLiteral("TITLE"), QStringLiteral("Title %1").arg(i)},
-                                                                 {QStringLiteral("ARTIST"), QStringLiteral("Artist %1").arg(i)}}));
+            QVERIFY(tagWriter::taggedCopy(ogg, distinct.last(),
+                                          {{QStringLiteral("TITLE"), QStringLiteral("Title %1").arg(i)},
+                                           {QStringLiteral("ARTIST"), QStringLiteral("Artist %1").arg(i)}}));
         }
         // The same files over and over, so that the kill lands among replacements of existing rows.
         QFile list(work + QStringLiteral("/list.txt"));
@@ -402,7 +392,7 @@ private slots:
     }
 
 private:
-    TestEnvironment *env = nullptr;
+    importFixture *env = nullptr;
     QString mp3, ogg;
 };
 

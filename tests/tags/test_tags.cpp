@@ -20,24 +20,24 @@ const char importFormat[] = "%UTF8(%IFV1(%TRCK,%TRCK)[h89dsah89xz]%IFV2(%ARTI,%A
 QString expanded(const QString &format, const Tags &tags)
 {
     const QByteArray utf8 = format.toUtf8();
-    return QString::fromStdString(tagFormat::expand(utf8.toStdString(), [&tags](std::string_view code, std::string &value) {
-        const QString key = QString::fromUtf8(code.data(), qsizetype(code.size()));
-        static const QStringList known{QStringLiteral("TRCK"), QStringLiteral("ARTI"), QStringLiteral("TITL"),
-                                       QStringLiteral("ALBM"), QStringLiteral("DISC"), QStringLiteral("AART")};
-        if (!known.contains(key))
-            return false;
-        value = tags.value(key).toStdString();
-        return true;
-    }));
+    return QString::fromStdString(
+        tagFormat::expand(utf8.toStdString(), [&tags](std::string_view code, std::string &value) {
+            const QString key = QString::fromUtf8(code.data(), qsizetype(code.size()));
+            static const QStringList known{QStringLiteral("TRCK"), QStringLiteral("ARTI"), QStringLiteral("TITL"),
+                                           QStringLiteral("ALBM"), QStringLiteral("DISC"), QStringLiteral("AART")};
+            if (!known.contains(key))
+                return false;
+            value = tags.value(key).toStdString();
+            return true;
+        }));
 }
 
 // Reads straight through TagLib: the engine decodes FLAC, Opus and M4A only with its plug-ins.
 QString readFile(const QString &path, const char *format)
 {
     const tagFile tags(QFile::encodeName(path).constData());
-    return QString::fromStdString(tagFormat::expand(format, [&tags](std::string_view code, std::string &value) {
-        return tags.value(code, value);
-    }));
+    return QString::fromStdString(tagFormat::expand(
+        format, [&tags](std::string_view code, std::string &value) { return tags.value(code, value); }));
 }
 
 QString readThroughEngine(const QString &path, const char *format)
@@ -99,8 +99,8 @@ private slots:
         QTest::newRow("import format, all tags") << importFormat << full
                                                  << "3/12[h89dsah89xz]Ärtist[h89dsah89xz]Title, (live)"
                                                     "[h89dsah89xz][h89dsah89xz][h89dsah89xz]";
-        QTest::newRow("import format, no tags") << importFormat << none
-                                                << "[h89dsah89xz]?[h89dsah89xz]?[h89dsah89xz][h89dsah89xz][h89dsah89xz]";
+        QTest::newRow("import format, no tags")
+            << importFormat << none << "[h89dsah89xz]?[h89dsah89xz]?[h89dsah89xz][h89dsah89xz][h89dsah89xz]";
     }
 
     void formatLanguage()
@@ -181,8 +181,10 @@ private slots:
     {
         const QString a = env->path(QStringLiteral("a.ogg"));
         const QString b = env->path(QStringLiteral("b.ogg"));
-        QVERIFY(tagWriter::taggedCopy(env->path(QStringLiteral("tone.ogg")), a, {{QStringLiteral("TITLE"), QStringLiteral("first")}}));
-        QVERIFY(tagWriter::taggedCopy(env->path(QStringLiteral("tone.ogg")), b, {{QStringLiteral("TITLE"), QStringLiteral("second")}}));
+        QVERIFY(tagWriter::taggedCopy(env->path(QStringLiteral("tone.ogg")), a,
+                                      {{QStringLiteral("TITLE"), QStringLiteral("first")}}));
+        QVERIFY(tagWriter::taggedCopy(env->path(QStringLiteral("tone.ogg")), b,
+                                      {{QStringLiteral("TITLE"), QStringLiteral("second")}}));
 
         const auto reader = [](const QString &path, const QString &expected, int *wrong) {
             const QByteArray name = QFile::encodeName(path);
