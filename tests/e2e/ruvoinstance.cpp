@@ -1,0 +1,141 @@
+#include "ruvoinstance.h"
+
+#include "desktopdriver.h"
+
+#include <QDir>
+
+#include <csignal>
+
+RuvoInstance::RuvoInstance(const QString &workDir, const QString &configHome)
+    : environment(QProcessEnvironment::systemEnvironment())
+{
+    // The program plays in real time through the sound server, as a user hears it.
+    environment.remove(QStringLiteral("RUVO_AUDIO"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setWorkingDirectory(workDir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+RuvoInstance::~RuvoInstance()
+{
+    if (isRunning())
+        killHard();
+}
+
+void RuvoInstance::setEnvironment(const QString &name, const QString &value)
+{
+    environment.insert(name, value);
+}
+
+bool RuvoInstance::start()
+{
+    printed.clear();
+    process.setProcessEnvironment(environment);
+    process.start(binary(), {});
+    return process.waitForStarted(10000);
+}
+
+QString RuvoInstance::waitForMainWindow(int timeoutMs)
+{
+    // The window is named after the program until a song plays.
+    window = desktopDriver::waitForWindow(QStringLiteral("^Ruvo$"), timeoutMs);
+    return window;
+}
+
+void RuvoInstance::openMenuItem(int menu, int item)
+{
+    QStringList chords{QStringLiteral("alt")};
+    for (int i = 0; i < menu; ++i)
+        chords << QStringLiteral("Right");
+    chords << QStringLiteral("Down");
+    for (int i = 0; i < item; ++i)
+        chords << QStringLiteral("Down");
+    desktopDriver::keys(chords);
+}
+
+bool RuvoInstance::addDirectory(const QString &directory, QString *failure)
+{
+    using namespace desktopDriver;
+    const QString title = QStringLiteral("^Open directory\\.\\.\\.$");
+    if (!focus(window)) {
+        *failure = QStringLiteral("the main window does not take the focus");
+        return false;
+    }
+    openMenuItem(0, 1);
+    keys({QStringLiteral("Return")});
+    const QString dialog = waitForWindow(title, 10000);
+    if (dialog.isEmpty() || !focus(dialog)) {
+        *failure = QStringLiteral("the Add directory dialog did not open");
+        return false;
+    }
+    // The dialog's name field has the focus; a completion pop-up may take the first Return.
+    type(directory);
+    for (int attempt = 0; attempt < 3 && !findWindow(title).isEmpty(); ++attempt) {
+        keys({QStringLiteral("Return")});
+        waitForNoWindow(title, 2000);
+    }
+    if (!findWindow(title).isEmpty()) {
+        *failure = QStringLiteral("the dialog did not accept the directory");
+        return false;
+    }
+    return true;
+}
+
+void RuvoInstance::sendFromLibrary(const QString &search)
+{
+    using namespace desktopDriver;
+    focus(window);
+    keys({QStringLiteral("ctrl+f")});
+    type(search);
+    // Shift+Tab goes back to the list, which makes its first item current; Space selects it.
+    keys({QStringLiteral("shift+Tab"), QStringLiteral("space"), QStringLiteral("Return")});
+}
+
+bool RuvoInstance::closeThroughMenu(QString *failure)
+{
+    if (!desktopDriver::focus(window)) {
+        *failure = QStringLiteral("the main window does not take the focus");
+        return false;
+    }
+    // Close is the fifth entry of the File menu.
+    openMenuItem(0, 4);
+    desktopDriver::keys({QStringLiteral("Return")});
+    if (!waitForExit(30000)) {
+        *failure = QStringLiteral("Close did not end the program");
+        return false;
+    }
+    if (crashed() || exitCode() != 0) {
+        *failure = QStringLiteral("the program ended with status %1: %2").arg(exitCode()).arg(output());
+        return false;
+    }
+    return true;
+}
+
+bool RuvoInstance::waitForExit(int timeoutMs)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(timeoutMs);
+}
+
+void RuvoInstance::killHard()
+{
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished(10000);
+}
+
+QString RuvoInstance::output()
+{
+    printed += QString::fromLocal8Bit(process.readAll());
+    return printed;
+}
+
+QString RuvoInstance::settingsFile() const
+{
+    return QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))
+        .filePath(QStringLiteral("Ruvo Player/Ruvo.conf"));
+}
+
+QString RuvoInstance::binary()
+{
+    return QStringLiteral(RUVO_BINARY);
+}
