@@ -179,8 +179,11 @@ void ruvoMain::changeViewState()
     auto *panel = static_cast<QWidget *>(action->property(panelProperty).value<void *>());
     if (action->isChecked()) {
         if (splitter->isHidden()) {
-            restoreGeometry(settings.value(settingsKeys::mainwindowGeometry).toByteArray());
+            // While the splitter is hidden the layout caps the window's size at the two small
+            // rows; the cap must be lifted before the stored geometry is applied.
             splitter->show();
+            layout()->activate();
+            restoreGeometry(settings.value(settingsKeys::mainwindowGeometry).toByteArray());
         }
         if (panel)
             panel->show();

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <csignal>
 
@@ -24,6 +25,14 @@ QString visibleRuvoWindow()
                   QStringLiteral("^Ruvo$")});
     search.waitForFinished(5000);
     return QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+}
+
+QString focusedWindow()
+{
+    QProcess focus;
+    focus.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    focus.waitForFinished(5000);
+    return QString::fromUtf8(focus.readAllStandardOutput()).trimmed();
 }
 
 bool waitForVisibleWindow(int timeoutMs = 20000)
@@ -69,10 +78,13 @@ private slots:
         QVERIFY(QFile::exists(work.filePath(QStringLiteral("rurediriru"))));
         assertSchemaInWalMode();
 
-        // Hide the window as the tray does, then knock.
-        QCOMPARE(audioFixtures::run(QStringLiteral("xdotool"),
-                                    {QStringLiteral("windowunmap"), visibleRuvoWindow()}), 0);
-        QTRY_VERIFY(visibleRuvoWindow().isEmpty());
+        // Another window takes the focus, then the second launch knocks.
+        QWidget cover;
+        cover.setWindowTitle(QStringLiteral("cover"));
+        cover.resize(1280, 1024);
+        cover.show();
+        cover.activateWindow();
+        QTRY_VERIFY(focusedWindow() != visibleRuvoWindow());
 
         QProcess second;
         configure(&second);
@@ -80,7 +92,7 @@ private slots:
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(waitForVisibleWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), visibleRuvoWindow(), 10000);
         QCOMPARE(first->state(), QProcess::Running);
     }
 
@@ -157,5 +169,5 @@ private:
     QList<QProcess *> running;
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+QTEST_MAIN(TestStartup)
 #include "test_startup.moc"
