@@ -272,6 +272,9 @@ uint64_t pulseOutput::heard(link &attached)
     if (attached.ready && pa_stream_get_latency(attached.server, &latency, &negative) == 0)
         attached.latencyFrames = negative ? 0 : latency * static_cast<uint64_t>(stream.rate) / PA_USEC_PER_SEC;
     std::lock_guard<std::mutex> guard(stream.mutex);
+    // Once drained, all of it has been heard (the sink's own latency is still reported).
+    if (stream.state == engineStream::Ended)
+        return stream.base + stream.written;
     // Until the server has told its latency, nothing of the new run counts as heard.
     if (attached.latencyFrames == unknownLatency || attached.latencyFrames >= stream.written)
         return stream.base;

@@ -32,8 +32,9 @@ public:
     uint64_t position(engineStream &stream) override;
     void release(engineStream &stream) override;
 
-    // The latency the streams ask the server for.
-    static constexpr int targetLatencyMs = 100;
+    // The latency the streams ask the server for: long enough that a busy machine does not starve
+    // the server, short enough that a volume change (applied as samples are written) is heard soon.
+    static constexpr int targetLatencyMs = 200;
 
 private:
     struct link
