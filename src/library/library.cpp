@@ -162,8 +162,12 @@ void library::refresh()
 
     itemList->clear();
     const bool albums = column == albumColumn;
-    const Qt::Alignment alignment = itemList->viewMode() == QListView::IconMode ? Qt::Alignment(Qt::AlignHCenter)
-                                                                                : Qt::AlignLeft | Qt::AlignVCenter;
+    const bool icons = itemList->viewMode() == QListView::IconMode;
+    const Qt::Alignment alignment = icons ? Qt::Alignment(Qt::AlignHCenter) : Qt::AlignLeft | Qt::AlignVCenter;
+    // With uniform item sizes the first item's size serves every item; in icon mode a first item
+    // with an icon smaller than the icon size (a small placeholder) would cut the names off under
+    // the full-size covers. Every cell is the grid cell instead.
+    const QSize cellSize = icons ? itemList->gridSize() : QSize();
     const QIcon artistIcon(QStringLiteral(":images/artist.png"));
     while (query.next()) {
         const QString name = query.value(0).toString();
@@ -171,6 +175,8 @@ void library::refresh()
             new QListWidgetItem(albums ? coverIconFor(albumDirOf(query.value(1).toString())) : artistIcon, name);
         item->setToolTip(name);
         item->setTextAlignment(alignment);
+        if (icons)
+            item->setSizeHint(cellSize);
         itemList->addItem(item);
     }
 
@@ -382,7 +388,7 @@ void library::takeLoadedCovers()
     cacheLoader->wait();
     delete cacheLoader;
     cacheLoader = nullptr;
-    const QImage placeholderImage = placeholder.toImage();
+    const QImage placeholderImage = pixmapParser::placeholder();
     if (!discardLoadedCovers) {
         for (auto it = loadedCovers.begin(); it != loadedCovers.end(); ++it) {
             // What the panel learnt while the file was read is newer than the file.

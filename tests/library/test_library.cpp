@@ -53,12 +53,17 @@ QListWidgetItem *itemNamed(QListWidget *list, const QString &name)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-QSize iconSize(QListWidget *list, const QString &name)
+// What an item shows: "placeholder", or the size of its cover as "WxH".
+QString iconOf(QListWidget *list, const QString &name)
 {
     QListWidgetItem *item = itemNamed(list, name);
     if (!item || item->icon().availableSizes().isEmpty())
-        return QSize();
-    return item->icon().availableSizes().first();
+        return QStringLiteral("none");
+    const QSize size = item->icon().availableSizes().first();
+    const QImage shown = item->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (shown == QImage(QStringLiteral(":images/album.png")).convertToFormat(QImage::Format_ARGB32))
+        return QStringLiteral("placeholder");
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 QAction *actionNamed(QListWidget *list, const QString &text)
@@ -314,10 +319,10 @@ private slots:
             library panel;
             panel.findChild<QComboBox *>()->setCurrentIndex(1);
             QListWidget *list = listOf(panel);
-            QCOMPARE(iconSize(list, QStringLiteral("First")), QSize(32, 32)); // placeholder while searching
-            QTRY_COMPARE(iconSize(list, QStringLiteral("First")), QSize(120, 60));
-            QCOMPARE(iconSize(list, QStringLiteral("Second")), QSize(120, 120));
-            QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(32, 32));
+            QCOMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("placeholder")); // while searching
+            QTRY_COMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("120x60"));
+            QCOMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("120x120"));
+            QCOMPARE(iconOf(list, QStringLiteral("Mixed")), QStringLiteral("placeholder"));
             QTRY_VERIFY(QFile::exists(cacheFile));
         }
         QCOMPARE(storedKeys(),
@@ -328,13 +333,13 @@ private slots:
         library panel;
         panel.findChild<QComboBox *>()->setCurrentIndex(1);
         QListWidget *list = listOf(panel);
-        QTRY_COMPARE(iconSize(list, QStringLiteral("First")), QSize(120, 60));
+        QTRY_COMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("120x60"));
 
         actionNamed(list, QStringLiteral("Refresh album covers"))->trigger();
         QVERIFY(!QFile::exists(cacheFile));
         QTRY_VERIFY(QFile::exists(cacheFile));
-        QTRY_COMPARE(iconSize(list, QStringLiteral("First")), QSize(32, 32));
-        QCOMPARE(iconSize(list, QStringLiteral("Second")), QSize(120, 120));
+        QTRY_COMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("placeholder"));
+        QCOMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("120x120"));
         QCOMPARE(storedKeys().size(), 4);
     }
 
@@ -344,14 +349,14 @@ private slots:
         panel.findChild<QComboBox *>()->setCurrentIndex(1);
         QListWidget *list = listOf(panel);
         QTRY_VERIFY(QFile::exists(env->path(QStringLiteral("albumcovers.th"))));
-        QCOMPARE(iconSize(list, QStringLiteral("Third")), QSize(32, 32));
+        QCOMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("placeholder"));
 
         // What the dialog does after storing a cover: announce the album's directory.
         writeImage(musicDir(QStringLiteral("alpha2/folder.jpg")), QSize(240, 120), Qt::blue);
         select(list, {QStringLiteral("Third")});
         closeDialogWhenShown([this](albumProp *dialog) { emit dialog->albumDownloaded(musicDir("alpha2")); });
         actionNamed(list, QStringLiteral("Properties"))->trigger();
-        QTRY_COMPARE(iconSize(list, QStringLiteral("Third")), QSize(120, 60));
+        QTRY_COMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"));
     }
 
     void cacheFileWrittenByHand_data()
@@ -380,9 +385,9 @@ private slots:
         if (truncated) {
             // Nothing of a damaged file is used: the directory, which has no cover, is searched.
             QTRY_COMPARE(storedKeys().size(), 4);
-            QCOMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(32, 32));
+            QCOMPARE(iconOf(list, QStringLiteral("Mixed")), QStringLiteral("placeholder"));
         } else {
-            QTRY_COMPARE(iconSize(list, QStringLiteral("Mixed")), QSize(120, 60));
+            QTRY_COMPARE(iconOf(list, QStringLiteral("Mixed")), QStringLiteral("120x60"));
             const QImage shown = itemNamed(list, QStringLiteral("Mixed"))->icon().pixmap(QSize(120, 60)).toImage();
             QCOMPARE(QColor(shown.pixel(60, 30)), QColor(Qt::blue));
         }
