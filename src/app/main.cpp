@@ -1,10 +1,10 @@
 #include "app/ruvomain.h"
 #include "app/singleinstance.h"
 #include "app/terminationwatcher.h"
+#include "app/translation.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -23,8 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":images/ruvo.ico")));
 
     QTranslator translator;
-    (void)translator.load(QLatin1String("ruvo_") + QLocale::system().name(), QString());
-    QApplication::installTranslator(&translator);
+    installTranslation(translator);
 
     ruvoMain window;
     window.show();

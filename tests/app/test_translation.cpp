@@ -1,0 +1,62 @@
+// The interface speaks the user's language when "ruvo_" + the locale's .qm file lies in the
+// working directory, and English without it.
+
+#include "app/ruvomain.h"
+#include "app/translation.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QTest>
+#include <QTranslator>
+
+class TestTranslation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = new TestEnvironment;
+    }
+
+    void cleanupTestCase()
+    {
+        delete env;
+    }
+
+    void englishWithoutTheFile()
+    {
+        QTranslator translator;
+        QVERIFY(!installTranslation(translator));
+        ruvoMain window;
+        QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("File"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    void germanFromTheWorkingDirectory()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(RUVO_GERMAN_QM), env->path(QStringLiteral("ruvo_de_DE.qm"))));
+        QTranslator translator;
+        QVERIFY(installTranslation(translator));
+        ruvoMain window;
+        QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("Datei"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+private:
+    TestEnvironment *env = nullptr;
+};
+
+int main(int argc, char *argv[])
+{
+    // The locale is the system's, read from the environment when the application starts.
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qputenv("LANG", "de_DE.UTF-8");
+    QApplication application(argc, argv);
+    TestTranslation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_translation.moc"
