@@ -1,0 +1,104 @@
+#include "testenvironment.h"
+
+#include <QIcon>
+#include <QImageReader>
+#include <QMovie>
+#include <QTest>
+
+// Every image the program addresses under ":images/" is compiled in and decodes with Qt's own
+// readers: the icon files carry a sharp image for each size a button or a tray uses, the
+// animation runs, and the transparent corners really are transparent.
+class TestImages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { env = std::make_unique<TestEnvironment>(); }
+
+    void iconFilesCarryEverySize_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<int>>("sizes");
+        const QList<int> buttons{16, 24, 32, 48, 64};
+        QTest::newRow("application") << ":images/ruvo.ico" << QList<int>{16, 24, 32, 48, 64, 128, 256};
+        for (const char *name :
+             {"ready_play", "ready_pause", "ready_stop", "ready_prev", "ready_next", "ready_volume", "ready_no_volume"})
+            QTest::newRow(name) << QStringLiteral(":images/%1.ico").arg(QLatin1String(name)) << buttons;
+    }
+
+    void iconFilesCarryEverySize()
+    {
+        QFETCH(QString, path);
+        QFETCH(QList<int>, sizes);
+        QImageReader reader(path);
+        QList<int> found;
+        do {
+            const QImage image = reader.read();
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(image.width(), image.height());
+            QVERIFY(image.hasAlphaChannel());
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            found.append(image.width());
+        } while (reader.jumpToNextImage());
+        QCOMPARE(found, sizes);
+        // QIcon takes every size, so a 16-pixel button gets the image drawn for 16 pixels.
+        const QIcon icon(path);
+        for (int size : std::as_const(sizes))
+            QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    }
+
+    void picturesDecode_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("size");
+        QTest::newRow("lastfm") << ":images/lastfm.png" << 32;
+        QTest::newRow("lastfm_off") << ":images/lastfm_off.png" << 32;
+        QTest::newRow("album") << ":images/album.png" << 120;
+        QTest::newRow("artist") << ":images/artist.png" << 120;
+        QTest::newRow("list_view") << ":images/list_view.png" << 32;
+        QTest::newRow("icon_view") << ":images/icon_view.png" << 32;
+        QTest::newRow("close") << ":images/close.png" << 32;
+    }
+
+    void picturesDecode()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, size);
+        const QImage image(path);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(size, size));
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        int opaque = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x)
+                opaque += qAlpha(image.pixel(x, y)) == 255;
+        }
+        QVERIFY2(opaque > size * size / 8, "the picture is mostly see-through");
+    }
+
+    void preloaderAnimatesForEver()
+    {
+        QImageReader reader(QStringLiteral(":images/preloader.gif"));
+        QVERIFY(reader.supportsAnimation());
+        QCOMPARE(reader.loopCount(), -1);
+        QList<QImage> frames;
+        while (reader.canRead()) {
+            const QImage frame = reader.read();
+            QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
+            frames.append(frame.convertToFormat(QImage::Format_ARGB32));
+        }
+        QVERIFY(frames.size() > 1);
+        QVERIFY(frames[0] != frames[1]);
+        QCOMPARE(frames[0].size(), QSize(16, 16));
+        QCOMPARE(qAlpha(frames[0].pixel(0, 0)), 0);
+        QMovie movie(QStringLiteral(":images/preloader.gif"));
+        QVERIFY(movie.isValid());
+        QCOMPARE(movie.frameCount(), frames.size());
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+};
+
+QTEST_MAIN(TestImages)
+#include "test_images.moc"
