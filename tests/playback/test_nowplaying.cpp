@@ -6,6 +6,7 @@
 #include "testenvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
     void lengthIsTruncated_data();
     void lengthIsTruncated();
     void endIsReportedOncePerStart();
+    void endedStreamIsReleasedByTheNextStart();
     void noEndWithoutAStart_data();
     void noEndWithoutAStart();
     void draggingHoldsTheEndReport();
@@ -252,6 +254,32 @@ void TestNowPlaying::endIsReportedOncePerStart()
                                            QStringLiteral("length:2"), QStringLiteral("played")}));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.count(end), 1, 30000);
     QCOMPARE(recorder.count(QStringLiteral("reachedEnd")), 0);
+}
+
+// How many of this process's open files are the given one.
+static int openCount(const QString &path)
+{
+    int count = 0;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files);
+    for (const QFileInfo &descriptor : descriptors)
+        count += descriptor.symLinkTarget() == target;
+    return count;
+}
+
+void TestNowPlaying::endedStreamIsReleasedByTheNextStart()
+{
+    const QString ending = file(QStringLiteral("short.wav"));
+    nowPlaying controller;
+    SignalRecorder recorder(&controller);
+    controller.playFromPlaylist(ending);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.count(QStringLiteral("stopped:1")), 1, 30000);
+    // The ended stream still holds its file...
+    QCOMPARE(openCount(ending), 1);
+    controller.playFromPlaylist(named.value(QStringLiteral("A")));
+    // ...until the next song takes its place.
+    QCOMPARE(openCount(ending), 0);
+    QCOMPARE(openCount(named.value(QStringLiteral("A"))), 1);
 }
 
 void TestNowPlaying::noEndWithoutAStart_data()
