@@ -118,8 +118,10 @@ int main(int argc, char **argv)
     timer.restart();
     combo->setCurrentIndex(1);
     auto *list = panel->findChild<QListWidget *>(QStringLiteral("list"));
-    const auto coverShown = [list] {
-        return list->count() > 0 && list->item(0)->icon().availableSizes().value(0) == QSize(120, 120);
+    // The first item is "Album 0", whose cover is a plain colour.
+    const QRgb firstCover = QColor::fromHsv(0, 200, 100).rgb();
+    const auto coverShown = [list, firstCover] {
+        return list->count() > 0 && list->item(0)->icon().pixmap(QSize(120, 120)).toImage().pixel(60, 60) == firstCover;
     };
     while (!coverShown())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
