@@ -197,5 +197,15 @@ private:
     std::unique_ptr<TestEnvironment> env;
 };
 
-QTEST_MAIN(TestQxtGlobalShortcut)
+int main(int argc, char **argv)
+{
+    // The xcb platform cannot start without an X server; start offscreen then, so that the test
+    // can say why it skips instead of aborting.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestQxtGlobalShortcut test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_qxtglobalshortcut.moc"

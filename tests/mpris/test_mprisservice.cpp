@@ -355,11 +355,11 @@ void TestMprisService::positionFollowsPlaybackAndSeeks()
     // SetPosition: absolute, within the song.
     QVERIFY(playerctl({QStringLiteral("position"), QStringLiteral("20")}));
     QTRY_COMPARE(player->position(), 20);
-    QCOMPARE(seeks, QList<qlonglong>{20000000});
+    QTRY_COMPARE(seeks, QList<qlonglong>{20000000});
     // Seek: relative to where the song is.
     QVERIFY(playerctl({QStringLiteral("position"), QStringLiteral("5-")}));
     QTRY_VERIFY(player->position() >= 15 && player->position() <= 16);
-    QCOMPARE(seeks.size(), 2);
+    QTRY_COMPARE(seeks.size(), 2);
 
     // A position beyond the song is refused, and so is one for a song that no longer plays.
     QVERIFY(playerctl({QStringLiteral("position"), QStringLiteral("61")}));
