@@ -58,6 +58,21 @@ void setState(engineStream &stream, engineStream::State state)
     stream.state = state;
 }
 
+// The output's part of an operation while the stream is attached, the stream's own otherwise
+// (with the stream's mutex). Streams no output holds, such as the import worker's, never wait
+// for the output's lock.
+template <typename T, typename Attached, typename Idle>
+T throughOutput(engineStream &stream, Attached attached, Idle idle)
+{
+    if (stream.attached.load()) {
+        outputLocker locked(core().output.get());
+        if (stream.attached.load())
+            return attached(*core().output, stream);
+    }
+    std::lock_guard<std::mutex> guard(stream.mutex);
+    return idle(stream);
+}
+
 constexpr QWORD failedPosition = static_cast<QWORD>(-1);
 
 } // namespace
@@ -233,19 +248,9 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode)
         return lastError::fail(BASS_ERROR_HANDLE, failedPosition);
     if (mode != BASS_POS_BYTE)
         return lastError::fail(BASS_ERROR_NOTAVAIL, failedPosition);
-    uint64_t frame = 0;
-    if (stream->attached.load()) {
-        outputLocker locked(core().output.get());
-        if (stream->attached.load()) {
-            frame = core().output->position(*stream);
-        } else {
-            std::lock_guard<std::mutex> guard(stream->mutex);
-            frame = stream->decodePos;
-        }
-    } else {
-        std::lock_guard<std::mutex> guard(stream->mutex);
-        frame = stream->decodePos;
-    }
+    const uint64_t frame = throughOutput<uint64_t>(
+        *stream, [](audioOutput &output, engineStream &playing) { return output.position(playing); },
+        [](engineStream &idle) { return idle.decodePos; });
     return succeed<QWORD>(frame * static_cast<QWORD>(stream->frameBytes()));
 }
 
@@ -259,19 +264,9 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
     const uint64_t frame = pos / static_cast<QWORD>(stream->frameBytes());
     if (frame > stream->length)
         return lastError::fail(BASS_ERROR_POSITION, FALSE);
-    bool moved = false;
-    if (stream->attached.load()) {
-        outputLocker locked(core().output.get());
-        if (stream->attached.load()) {
-            moved = core().output->seek(*stream, frame);
-        } else {
-            std::lock_guard<std::mutex> guard(stream->mutex);
-            moved = stream->seekTo(frame);
-        }
-    } else {
-        std::lock_guard<std::mutex> guard(stream->mutex);
-        moved = stream->seekTo(frame);
-    }
+    const bool moved = throughOutput<bool>(
+        *stream, [frame](audioOutput &output, engineStream &playing) { return output.seek(playing, frame); },
+        [frame](engineStream &idle) { return idle.seekTo(frame); });
     if (!moved)
         return lastError::fail(BASS_ERROR_POSITION, FALSE);
     return succeed(TRUE);

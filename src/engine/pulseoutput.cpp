@@ -184,11 +184,16 @@ int pulseOutput::play(engineStream &stream)
         = pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0
           && waitFor(
               [&added] {
+                  // The server may go away meanwhile, and the stream with it to the silent clock.
+                  if (!added.server)
+                      return true;
                   const pa_stream_state_t state = pa_stream_get_state(added.server);
                   return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
               },
               connectTimeoutMs)
-          && pa_stream_get_state(added.server) == PA_STREAM_READY;
+          && added.server && pa_stream_get_state(added.server) == PA_STREAM_READY;
+    if (added.silent)
+        return BASS_OK;
     if (connected) {
         added.ready = true;
         return BASS_OK;
