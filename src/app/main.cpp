@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("ruvo.example.org"));
     QApplication::setOrganizationName(QStringLiteral("Ruvo Player"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":images/ruvo.ico")));
+    // Ties the window to the installed desktop entry (the application id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("ruvo"));
 
     QTranslator translator;
     installTranslation(translator);
