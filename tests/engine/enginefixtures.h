@@ -3,11 +3,24 @@
 #include "engine/engine.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 // Audio files for the engine tests, made at test time with sox, lame and ffmpeg.
+//
+// The tools are started with a plain fork() rather than QProcess: Qt starts a program through a
+// clone that shares the parent's memory until exec, which corrupts ThreadSanitizer's records of
+// the parent's threads and file descriptors, and these tests run under ThreadSanitizer in CI.
 namespace engineFixtures {
+
+// Runs a program and returns its exit status (-1 when it cannot start).
+int run(const QString &program, const QStringList &arguments);
+
+// A sine tone at half of full scale, encoded by the file's suffix (wav, aiff, ogg, flac, mp3,
+// opus, m4a), like audioFixtures::makeTone.
+bool makeTone(const QString &path, double seconds, int frequency = 440, int rate = 44100, int channels = 2);
 
 // A sine sweep from 100 Hz to 5 kHz: no two stretches of it look alike, so a seek that lands on
 // the wrong frame shows up when the samples are compared.
@@ -18,6 +31,26 @@ bool lame(const QString &wav, const QString &mp3, const QStringList &options);
 
 // Encodes a file with ffmpeg's encoder of the given name.
 bool ffmpeg(const QString &input, const QString &output, const QString &codec);
+
+// A program running in the background (started with fork() for the reason above) until it is
+// stopped or destroyed.
+class childProgram
+{
+public:
+    childProgram() = default;
+    ~childProgram() { stop(); }
+    childProgram(const childProgram &) = delete;
+    childProgram &operator=(const childProgram &) = delete;
+
+    // Standard output goes to the file when one is given; the variables are set for the child.
+    bool start(const QString &program, const QStringList &arguments, const QString &output = QString(),
+               const QList<QPair<QByteArray, QByteArray>> &variables = {});
+    // Sends the signal and waits for the program to end.
+    void stop(int signal = 15);
+
+private:
+    int pid = -1;
+};
 
 // The number of open file descriptors of this process.
 int openDescriptors();

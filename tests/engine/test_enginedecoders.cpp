@@ -1,7 +1,6 @@
 // Lengths, seeking and bad input of the built-in decoders, through the engine's API and through
 // the decoders themselves.
 
-#include "audiofixtures.h"
 #include "enginefixtures.h"
 #include "testenvironment.h"
 
@@ -60,7 +59,7 @@ void testEngineDecoders::cleanupTestCase()
 QString testEngineDecoders::tone(const QString &name, double seconds, int rate, int channels)
 {
     const QString path = file(name);
-    if (!QFile::exists(path) && !audioFixtures::makeTone(path, seconds, 440, rate, channels))
+    if (!QFile::exists(path) && !engineFixtures::makeTone(path, seconds, 440, rate, channels))
         return QString();
     return path;
 }
@@ -113,7 +112,7 @@ void testEngineDecoders::exactLength()
         // Loud noise first, then silence: the first frames have the highest bit rate, so a length
         // estimated from them falls far short of the real one.
         const QString wav = file(kind + QStringLiteral(".wav"));
-        QCOMPARE(audioFixtures::run(QStringLiteral("sox"),
+        QCOMPARE(engineFixtures::run(QStringLiteral("sox"),
                                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                                      QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
                                      QStringLiteral("8"), QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.8"),
@@ -232,7 +231,7 @@ void testEngineDecoders::badInput_data()
     }
     QDir(base).mkdir(QStringLiteral("folder.mp3"));
     const QString mp3 = base + QStringLiteral("/whole.mp3");
-    audioFixtures::makeTone(mp3, 1.0);
+    engineFixtures::makeTone(mp3, 1.0);
     QFile whole(mp3);
     whole.open(QIODevice::ReadOnly);
     const QByteArray mp3Data = whole.readAll();

@@ -1,7 +1,6 @@
 // Transport, position, volume, error codes and threads on the silent output, whose clock runs
 // fast under RUVO_AUDIO=null:fast (set for every test).
 
-#include "audiofixtures.h"
 #include "enginefixtures.h"
 #include "testenvironment.h"
 
@@ -50,15 +49,15 @@ void testEnginePlayback::initTestCase()
     shortWav = dir.filePath(QStringLiteral("short.wav"));
     longMp3 = dir.filePath(QStringLiteral("long.mp3"));
     ogg = dir.filePath(QStringLiteral("t.ogg"));
-    QVERIFY(audioFixtures::makeTone(shortWav, 3.0));
-    QVERIFY(audioFixtures::makeTone(longMp3, 30.0));
-    QVERIFY(audioFixtures::makeTone(ogg, 2.0, 440, 48000, 1));
     // Streams need a started engine.
-    QCOMPARE(BASS_StreamCreateFile(FALSE, QFile::encodeName(shortWav).constData(), 0, 0, 0), HSTREAM(0));
+    QCOMPARE(BASS_StreamCreateFile(FALSE, QFile::encodeName(longMp3).constData(), 0, 0, 0), HSTREAM(0));
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_INIT);
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     QVERIFY(!BASS_Init(-1, 44100, 0, nullptr, nullptr));
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+    QVERIFY(engineFixtures::makeTone(shortWav, 3.0));
+    QVERIFY(engineFixtures::makeTone(longMp3, 30.0));
+    QVERIFY(engineFixtures::makeTone(ogg, 2.0, 440, 48000, 1));
 }
 
 void testEnginePlayback::cleanupTestCase()

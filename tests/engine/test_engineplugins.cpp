@@ -1,7 +1,6 @@
 // Plug-in loading and the real plug-ins: formats reported, lengths and seeks of the files they
 // decode, errors for files that are no plug-in, and the order in which decoders are tried.
 
-#include "audiofixtures.h"
 #include "enginefixtures.h"
 #include "testenvironment.h"
 
@@ -129,10 +128,10 @@ void testEnginePlugins::realPluginsGiveExactLengths()
     QFETCH(qint64, maximum);
     const QString path = file(name);
     if (codec.isEmpty()) {
-        QVERIFY(audioFixtures::makeTone(path, 3.0));
+        QVERIFY(engineFixtures::makeTone(path, 3.0));
     } else {
         const QString wav = file(name + QStringLiteral(".wav"));
-        QVERIFY(audioFixtures::makeTone(wav, 3.0));
+        QVERIFY(engineFixtures::makeTone(wav, 3.0));
         QVERIFY(engineFixtures::ffmpeg(wav, path, codec));
     }
     streamHolder stream(open(path));
@@ -221,7 +220,7 @@ void testEnginePlugins::loadErrors()
     QFETCH(QByteArray, path);
     QFETCH(int, error);
     if (path.contains("t.flac"))
-        QVERIFY(audioFixtures::makeTone(QString::fromLocal8Bit(path), 1.0));
+        QVERIFY(engineFixtures::makeTone(QString::fromLocal8Bit(path), 1.0));
     QCOMPARE(BASS_PluginLoad(path.constData(), 0), HPLUGIN(0));
     QCOMPARE(BASS_ErrorGetCode(), error);
 }
@@ -256,7 +255,7 @@ void testEnginePlugins::decodersAreTriedInOrder()
 
     // Built-in decoders come before every plug-in, even one that takes any file.
     const QString wav = file(QStringLiteral("order.wav"));
-    QVERIFY(audioFixtures::makeTone(wav, 1.0));
+    QVERIFY(engineFixtures::makeTone(wav, 1.0));
     streamHolder builtIn(open(wav));
     QCOMPARE(BASS_ChannelGetLength(builtIn, BASS_POS_BYTE), QWORD(44100 * 4));
     QFile junk(file(QStringLiteral("junk.mp3")));

@@ -1,7 +1,6 @@
 // Real sound through the sound server: scripts/test runs a private PulseAudio daemon with a null
 // sink "ci_sink"; what the engine plays is recorded from its monitor and measured.
 
-#include "audiofixtures.h"
 #include "enginefixtures.h"
 #include "testenvironment.h"
 
@@ -9,12 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -31,11 +30,10 @@ public:
 
     bool start()
     {
-        parec.setStandardOutputFile(path);
-        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("ci_sink.monitor"), QStringLiteral("--format=s16le"),
-                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                                             QStringLiteral("--latency-msec=10")});
-        if (!parec.waitForStarted())
+        if (!parec.start(QStringLiteral("parec"),
+                         {QStringLiteral("-d"), QStringLiteral("ci_sink.monitor"), QStringLiteral("--format=s16le"),
+                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")},
+                         path))
             return false;
         // A new recording takes a second or more before its data flows; playing before that
         // loses the start. Wait until a few hundred milliseconds have arrived.
@@ -49,8 +47,7 @@ public:
     void stop()
     {
         QTest::qWait(300);
-        parec.terminate();
-        parec.waitForFinished();
+        parec.stop();
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray data = file.readAll();
@@ -130,7 +127,7 @@ private:
     }
 
     QString path;
-    QProcess parec;
+    engineFixtures::childProgram parec;
 };
 
 QString describe(const std::vector<std::pair<int, int>> &spans)
@@ -169,7 +166,7 @@ void testEnginePulse::initTestCase()
     environment = std::make_unique<TestEnvironment>();
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         QSKIP("needs the private sound server that scripts/test starts (PULSE_SERVER)");
-    QCOMPARE(audioFixtures::run(QStringLiteral("pactl"), {QStringLiteral("info")}), 0);
+    QCOMPARE(engineFixtures::run(QStringLiteral("pactl"), {QStringLiteral("info")}), 0);
     // Real output, not the fast silent clock the other tests use.
     qunsetenv("RUVO_AUDIO");
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
@@ -183,7 +180,7 @@ void testEnginePulse::cleanupTestCase()
 void testEnginePulse::toneAndVolume()
 {
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
-    QVERIFY(audioFixtures::makeTone(tone, 1.0)); // 440 Hz at half of full scale
+    QVERIFY(engineFixtures::makeTone(tone, 1.0)); // 440 Hz at half of full scale
     recording heard(dir.filePath(QStringLiteral("tone.raw")));
     QVERIFY(heard.start());
     for (const float volume : {1.0f, 0.5f}) {
@@ -212,7 +209,7 @@ void testEnginePulse::toneAndVolume()
 void testEnginePulse::pauseIsSilentAndPositionIsWhatWasHeard()
 {
     const QString tone = dir.filePath(QStringLiteral("long.wav"));
-    QVERIFY(audioFixtures::makeTone(tone, 2.0));
+    QVERIFY(engineFixtures::makeTone(tone, 2.0));
     recording heard(dir.filePath(QStringLiteral("pause.raw")));
     QVERIFY(heard.start());
     streamHolder stream(open(tone));
@@ -245,9 +242,9 @@ void testEnginePulse::seekLandsWhereAsked()
     const QString low = dir.filePath(QStringLiteral("low.wav"));
     const QString high = dir.filePath(QStringLiteral("high.wav"));
     const QString both = dir.filePath(QStringLiteral("both.wav"));
-    QVERIFY(audioFixtures::makeTone(low, 2.0, 440));
-    QVERIFY(audioFixtures::makeTone(high, 2.0, 880));
-    QCOMPARE(audioFixtures::run(QStringLiteral("sox"), {low, high, both}), 0);
+    QVERIFY(engineFixtures::makeTone(low, 2.0, 440));
+    QVERIFY(engineFixtures::makeTone(high, 2.0, 880));
+    QCOMPARE(engineFixtures::run(QStringLiteral("sox"), {low, high, both}), 0);
     recording heard(dir.filePath(QStringLiteral("seek.raw")));
     QVERIFY(heard.start());
     streamHolder stream(open(both));
@@ -282,17 +279,14 @@ void testEnginePulse::serverGoingAwayIsSurvived()
     // A sound server of this test's own, killed in the middle of a song.
     QTemporaryDir runtime;
     const QString socket = runtime.filePath(QStringLiteral("native"));
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    environment.insert(QStringLiteral("HOME"), runtime.path());
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
-                  QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                  QStringLiteral("--load=module-null-sink sink_name=doomed")});
-    QVERIFY(server.waitForStarted());
+    engineFixtures::childProgram server;
+    const QByteArray home = QFile::encodeName(runtime.path());
+    QVERIFY(server.start(QStringLiteral("pulseaudio"),
+                         {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
+                          QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                          QStringLiteral("--load=module-null-sink sink_name=doomed")},
+                         QString(), {{"XDG_RUNTIME_DIR", home}, {"HOME", home}}));
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
@@ -301,12 +295,11 @@ void testEnginePulse::serverGoingAwayIsSurvived()
     BASS_Free();
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     const QString tone = dir.filePath(QStringLiteral("doomed.wav"));
-    QVERIFY(audioFixtures::makeTone(tone, 2.0));
+    QVERIFY(engineFixtures::makeTone(tone, 2.0));
     streamHolder stream(open(tone));
     QVERIFY(BASS_ChannelPlay(stream, TRUE));
     QTest::qWait(500);
-    server.kill();
-    server.waitForFinished();
+    server.stop(SIGKILL);
     const QWORD before = BASS_ChannelGetPosition(stream, BASS_POS_BYTE);
 
     // The song goes on silently to its end; pause and seek still work meanwhile.
