@@ -1,6 +1,7 @@
 #include "library/pixmapparser.h"
 
-#include <QDir>
+#include "common/coverfile.h"
+
 #include <QMutexLocker>
 #include <QSet>
 
@@ -25,15 +26,6 @@ void pixmapParser::clearPendingDirs()
     pendingDirs.clear();
 }
 
-const QStringList &pixmapParser::coverNames()
-{
-    static const QStringList names = {
-        QStringLiteral("folder.jpg"), QStringLiteral("folder.jpeg"), QStringLiteral("folder.png"),
-        QStringLiteral("front.jpg"),  QStringLiteral("front.jpeg"),  QStringLiteral("front.png"),
-        QStringLiteral("cover.jpg"),  QStringLiteral("cover.jpeg"),  QStringLiteral("cover.png")};
-    return names;
-}
-
 QImage pixmapParser::placeholder()
 {
     // Loaded once and shared, so the library can tell the placeholder from a cover by its key.
@@ -48,30 +40,13 @@ QImage pixmapParser::scaledCover(const QImage &image)
 
 QImage pixmapParser::findCover(const QString &dir) const
 {
-    // Covers copied from other systems are often named "Folder.jpg" or "COVER.JPG": names match
-    // whatever their case, and an exact match comes first. One listing replaces nine look-ups.
-    const QStringList present = QDir(dir).entryList(coverNames(), QDir::Files);
-    if (present.isEmpty())
+    const QString path = coverFile(dir);
+    if (path.isEmpty())
         return QImage();
-    for (const QString &name : coverNames()) {
-        QString found;
-        for (const QString &candidate : present) {
-            if (candidate == name) {
-                found = candidate;
-                break;
-            }
-            if (found.isEmpty() && candidate.compare(name, Qt::CaseInsensitive) == 0)
-                found = candidate;
-        }
-        if (found.isEmpty())
-            continue;
-        const QString path = dir + QLatin1Char('/') + found;
-        // The first existing name decides even when it does not decode: a damaged folder.jpg
-        // hides a good cover.png.
-        const QImage image(path);
-        return image.isNull() ? QImage() : scaledCover(image);
-    }
-    return QImage();
+    // The first existing name decides even when it does not decode: a damaged folder.jpg hides a
+    // good cover.png.
+    const QImage image(path);
+    return image.isNull() ? QImage() : scaledCover(image);
 }
 
 void pixmapParser::run()

@@ -21,8 +21,6 @@ public:
     bool hasPendingDirs() const;
     void clearPendingDirs();
 
-    // The names looked for in every album directory; the first one that exists decides.
-    static const QStringList &coverNames();
     static QImage placeholder();
     static QImage scaledCover(const QImage &image);
 
