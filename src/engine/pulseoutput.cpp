@@ -148,17 +148,17 @@ int pulseOutput::play(engineStream &stream)
         return BASS_OK;
     }
 
-    const pa_sample_spec spec = {PA_SAMPLE_S16NE, static_cast<uint32_t>(stream.rate),
+    const pa_sample_spec sampleFormat = {PA_SAMPLE_S16NE, static_cast<uint32_t>(stream.rate),
                                  static_cast<uint8_t>(std::min(stream.channels, 255))};
     pa_channel_map map;
-    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)
-        || !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX)) {
+    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleFormat)
+        || !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
         links.pop_back();
         return BASS_ERROR_FORMAT;
     }
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    added.server = pa_stream_new_with_proplist(context, "Music", &spec, &map, properties);
+    added.server = pa_stream_new_with_proplist(context, "Music", &sampleFormat, &map, properties);
     pa_proplist_free(properties);
     if (!added.server) {
         links.pop_back();
@@ -174,9 +174,9 @@ int pulseOutput::play(engineStream &stream)
 
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<uint32_t>(-1);
-    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC, &spec));
+    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC, &sampleFormat));
     buffer.prebuf = static_cast<uint32_t>(-1);
-    buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 2, &spec));
+    buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 2, &sampleFormat));
     buffer.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
                                                       | PA_STREAM_ADJUST_LATENCY);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // The tag format language behind TAGS_Read. A format is literal text with these items in it:
-//   %XXXX          the value of tag code XXXX (%TRCK, %ARTI, %TITL, %ALBM, %DISC, %AART)
+//   %CODE          the value of a four-letter tag code (%TRCK, %ARTI, %TITL, %ALBM, %DISC, %AART)
 //   %UTF8(x)       x as UTF-8 (every value already is UTF-8, so this is x)
 //   %IFV1(x,a)     a when x is not empty, otherwise nothing
 //   %IFV2(x,a,b)   a when x is not empty, otherwise b
