@@ -40,6 +40,9 @@ QString RuvoInstance::waitForMainWindow(int timeoutMs)
 {
     // The window is named after the program until a song plays.
     window = desktopDriver::waitForWindow(QStringLiteral("^Ruvo$"), timeoutMs);
+    // A window of another instance left running would be found too; this one must still run.
+    if (!window.isEmpty() && (!isRunning() || process.waitForFinished(300)))
+        window.clear();
     return window;
 }
 

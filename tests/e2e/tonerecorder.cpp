@@ -47,6 +47,11 @@ ToneRecorder::~ToneRecorder()
 bool ToneRecorder::start(const QString &monitorSource)
 {
     recorder.setStandardOutputFile(file);
+    if (!server.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), server);
+        recorder.setProcessEnvironment(environment);
+    }
     recorder.start(QStringLiteral("parec"),
                    {QStringLiteral("-d"), monitorSource, QStringLiteral("--format=s16le"),
                     QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),

@@ -22,6 +22,8 @@ public:
     explicit ToneRecorder(QList<int> frequencies);
     ~ToneRecorder();
 
+    // Records from another sound server than the one in PULSE_SERVER (its address).
+    void setServer(const QString &address) { server = address; }
     // Starts recording the monitor of the sink; returns false when parec cannot start.
     bool start(const QString &monitorSource = QStringLiteral("ci_sink.monitor"));
     void stop();
@@ -48,4 +50,5 @@ private:
     QList<int> tones;
     QProcess recorder;
     QString file;
+    QString server;
 };
