@@ -26,6 +26,7 @@ private slots:
     void cleanupTestCase();
 
     void formatsAreReported();
+    void ffmpegLoadsOnlyForItsOwnFiles();
     void realPluginsGiveExactLengths_data();
     void realPluginsGiveExactLengths();
     void realPluginsSeekToTheFrame_data();
@@ -65,6 +66,41 @@ void testEnginePlugins::initTestCase()
 void testEnginePlugins::cleanupTestCase()
 {
     BASS_Free();
+}
+
+namespace {
+
+bool ffmpegMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+}
+
+} // namespace
+
+void testEnginePlugins::ffmpegLoadsOnlyForItsOwnFiles()
+{
+    // FFmpeg's libraries are heavy: loading the plug-in, and opening files of other formats
+    // (offered to every plug-in in turn), must not bring them in; the first M4A does.
+    QVERIFY(!ffmpegMapped());
+    const QString flacFile = file(QStringLiteral("first.flac"));
+    QVERIFY(engineFixtures::makeTone(flacFile, 0.5));
+    const HSTREAM flacStream = open(flacFile);
+    QVERIFY(flacStream);
+    BASS_StreamFree(flacStream);
+    QFile junk(file(QStringLiteral("junk.bin")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    QCOMPARE(open(junk.fileName()), HSTREAM(0));
+    QVERIFY(!ffmpegMapped());
+
+    const QString m4a = file(QStringLiteral("first.m4a"));
+    QVERIFY(engineFixtures::makeTone(m4a, 0.5));
+    const HSTREAM stream = open(m4a);
+    QVERIFY(stream);
+    QVERIFY(ffmpegMapped());
+    BASS_StreamFree(stream);
 }
 
 QString testEnginePlugins::makeRaw(const QString &name, quint32 rate, quint32 channels, int frames)
