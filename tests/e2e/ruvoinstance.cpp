@@ -132,6 +132,14 @@ QString RuvoInstance::output()
     return printed;
 }
 
+QString RuvoInstance::describe()
+{
+    const QString state = isRunning() ? QStringLiteral("running")
+                          : crashed() ? QStringLiteral("crashed")
+                                      : QStringLiteral("ended with status %1").arg(exitCode());
+    return state + QStringLiteral("; printed: ") + output();
+}
+
 QString RuvoInstance::settingsFile() const
 {
     return QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))

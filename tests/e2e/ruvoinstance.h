@@ -41,6 +41,8 @@ public:
     void killHard();
     // What the program printed (standard error and output together).
     QString output();
+    // Whether it runs or how it ended, and what it printed: for failure messages.
+    QString describe();
 
     QString settingsFile() const;
 

@@ -24,6 +24,10 @@ QProcessEnvironment SoundServer::environment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), address());
+    // The daemon of scripts/test holds the sound server's name on the session bus, and a second
+    // daemon on the same bus gives up; this one works without a bus (and must not start one).
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.remove(QStringLiteral("DISPLAY"));
     return environment;
 }
 

@@ -62,7 +62,7 @@ private slots:
     void killedImportLeavesOnlyWholeRows()
     {
         QVERIFY(player->start());
-        QVERIFY(!player->waitForMainWindow().isEmpty());
+        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
         QString failure;
         QVERIFY2(player->addDirectory(bulkDir(), &failure), qPrintable(failure));
         QTRY_VERIFY_WITH_TIMEOUT(songCount() >= 300, 30000);
@@ -72,7 +72,7 @@ private slots:
 
         // The next start opens the same file and works with it.
         QVERIFY(player->start());
-        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->output()));
+        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
         QCOMPARE(e2eDatabase::integrity(work->path()), QStringLiteral("ok"));
         const int rows = songCount();
         QVERIFY(rows >= atKill && rows < bulkCount);
@@ -108,7 +108,7 @@ private slots:
         for (const int delayMs : {0, 2, 5, 10, 20, 40, 80, -1}) {
             QVERIFY(e2eDatabase::setPlaylist(work->path(), small));
             QVERIFY(player->start());
-            QVERIFY(!player->waitForMainWindow().isEmpty());
+            QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
             player->sendFromLibrary(bulkAlbum);
             // The list is filled on the program's event loop; the close request queues behind it.
             QTest::qWait(1000);
@@ -150,7 +150,7 @@ private slots:
         player->setEnvironment(QStringLiteral("PULSE_SERVER"), server.address());
         QVERIFY(player->start());
         const QString window = player->waitForMainWindow();
-        QVERIFY(!window.isEmpty());
+        QVERIFY2(!window.isEmpty(), qPrintable(player->describe()));
 
         keys({QStringLiteral("XF86AudioPlay")});
         QVERIFY(!waitForWindowName(window, QStringLiteral("^1\\. A - First$"), 10000).isEmpty());
@@ -209,7 +209,7 @@ private slots:
         player->setEnvironment(QStringLiteral("RUVO_NETWORK_TIMEOUT_MS"), QStringLiteral("1500"));
         QVERIFY(player->start());
         const QString window = player->waitForMainWindow();
-        QVERIFY(!window.isEmpty());
+        QVERIFY2(!window.isEmpty(), qPrintable(player->describe()));
 
         const QString dialog = openAlbumDialog(window, album);
         QVERIFY2(!dialog.isEmpty(), "the album dialog did not open");
@@ -256,7 +256,7 @@ private slots:
         }
         QVERIFY(player->start());
         const QString window = player->waitForMainWindow();
-        QVERIFY(!window.isEmpty());
+        QVERIFY2(!window.isEmpty(), qPrintable(player->describe()));
         QVERIFY(!openAlbumDialog(window, album).isEmpty());
         QVERIFY(e2eDatabase::setPlaylist(work->path(), {}));
         stopBySignal();

@@ -91,7 +91,7 @@ private slots:
             QVERIFY(focus(message));
             keys({QStringLiteral("Return")});
         }
-        QVERIFY(!player->waitForMainWindow().isEmpty());
+        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
         QTest::qWait(500);
         QVERIFY(findWindow(QStringLiteral("^Error$")).isEmpty());
         stopBySignal();
@@ -134,7 +134,7 @@ private slots:
         }
 
         QVERIFY(player->start());
-        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->output()));
+        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
         // The cover search runs in the background and saves the cache when it is done.
         QTRY_VERIFY_WITH_TIMEOUT(readFile(cache) != bytes, 20000);
         stopBySignal();
@@ -171,7 +171,7 @@ private slots:
                                       "file://host/x.mp3\n\0\0\0\n"));
 
         QVERIFY(player->start());
-        QVERIFY(!player->waitForMainWindow().isEmpty());
+        QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
         QString failure;
         QVERIFY2(player->addDirectory(dir, &failure), qPrintable(failure));
         QTRY_VERIFY_WITH_TIMEOUT(sources().contains(dir + QStringLiteral("/good.mp3")), 30000);

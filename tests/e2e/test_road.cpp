@@ -91,7 +91,7 @@ private slots:
 
         QVERIFY(player->start());
         window = player->waitForMainWindow();
-        QVERIFY2(!window.isEmpty(), qPrintable(player->output()));
+        QVERIFY2(!window.isEmpty(), qPrintable(player->describe()));
         QString failure;
         QVERIFY2(player->addDirectory(music.path(), &failure), qPrintable(failure));
 
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(player && !player->isRunning());
         QVERIFY(player->start());
         window = player->waitForMainWindow();
-        QVERIFY2(!window.isEmpty(), qPrintable(player->output()));
+        QVERIFY2(!window.isEmpty(), qPrintable(player->describe()));
         QVERIFY(waitForPlayerctl({QStringLiteral("volume")}, QStringLiteral("^0\\.4")));
 
         // The playlist came back: Play with nothing selected starts its first row.
