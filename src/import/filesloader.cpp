@@ -1,10 +1,10 @@
 #include "import/filesloader.h"
 
+#include "common/filedialogs.h"
 #include "common/settingskeys.h"
 #include "import/m3ureader.h"
 #include "import/resourceparser.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
@@ -63,7 +63,7 @@ void filesLoader::loadFromFiles()
     const QStringList filters = fileFilters();
     QString audio = filters.last();
     const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Open files..."), QString(), filters.join(QLatin1String(";;")), &audio);
+        fileDialogs::openFileNames(this, tr("Open files..."), QString(), filters.join(QLatin1String(";;")), &audio);
     startFiles(paths);
 }
 
@@ -71,7 +71,7 @@ void filesLoader::loadFromDir()
 {
     const QString start = settings.value(settingsKeys::loaderLastdir).toString();
     const QString directory =
-        QFileDialog::getExistingDirectory(this, tr("Open directory..."), start, QFileDialog::ShowDirsOnly);
+        fileDialogs::existingDirectory(this, tr("Open directory..."), start);
     if (directory.isEmpty())
         return;
     settings.setValue(settingsKeys::loaderLastdir, directory);
@@ -81,7 +81,7 @@ void filesLoader::loadFromDir()
 void filesLoader::loadFromPLS()
 {
     const QString playlist =
-        QFileDialog::getOpenFileName(this, tr("Open playlist..."), QString(), QStringLiteral("M3U (*.m3u)"));
+        fileDialogs::openFileName(this, tr("Open playlist..."), QString(), QStringLiteral("M3U (*.m3u)"));
     startFiles(m3uReader::read(playlist));
 }
 

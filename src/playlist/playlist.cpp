@@ -1,5 +1,6 @@
 #include "playlist/playlist.h"
 
+#include "common/filedialogs.h"
 #include "common/durationtext.h"
 #include "common/settingskeys.h"
 #include "playlist/mytreewidgetitem.h"
@@ -7,7 +8,6 @@
 #include <QAction>
 #include <QColor>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -175,8 +175,8 @@ void playlist::restoreContent()
 
 void playlist::savePLS()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save playlist..."), QString(),
-                                                          QStringLiteral("M3U (*.m3u)"));
+    const QString fileName = fileDialogs::saveFileName(this, tr("Save playlist..."), QString(),
+                                                        QStringLiteral("M3U (*.m3u)"));
     writePLS(fileName);
 }
 
