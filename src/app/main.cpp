@@ -33,7 +33,11 @@ int main(int argc, char *argv[])
     // The end of the desktop session and a plain "kill" close the window as Close does, so the
     // playlist and the window state are saved.
     terminationWatcher termination;
-    QObject::connect(&termination, &terminationWatcher::terminationRequested, &window, &QWidget::close);
+    // A dialog open at that moment runs an event loop of its own: quit() ends that one too.
+    QObject::connect(&termination, &terminationWatcher::terminationRequested, &window, [&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, &ruvoMain::storeState);
 
     return QApplication::exec();

@@ -37,8 +37,15 @@ bool openDefault()
     db.setDatabaseName(QString::fromLatin1(fileName));
     db.setConnectOptions(QString::fromLatin1(connectOptions));
     defaultFilePath() = QFileInfo(QString::fromLatin1(fileName)).absoluteFilePath();
-    const bool opened = db.open();
-    createSchema(db);
+    bool opened = db.open();
+    // SQLite opens any file lazily; a damaged library only shows at the first read. It is closed
+    // again at once so that nothing writes into the file the user may want to rescue.
+    if (opened && !QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        db.close();
+        opened = false;
+    }
+    if (opened)
+        createSchema(db);
     return opened;
 }
 

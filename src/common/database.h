@@ -11,7 +11,8 @@ namespace database {
 inline constexpr char fileName[] = "rurediriru";
 
 // Registers and opens the default connection and creates the schema. Returns false when the file
-// cannot be opened; the schema statements then fail silently, as every later query does.
+// cannot be opened or is not a database; the connection is then left closed, so every later query
+// fails without touching the file.
 bool openDefault();
 
 // Runs the pragmas and CREATE TABLE statements on the given connection.

@@ -263,11 +263,17 @@ void library::showProperties()
     // The album may have gone from the table since the list was built.
     if (!query.next())
         return;
-    const QPixmap cover = coverFor(albumDirOf(query.value(0).toString()));
+    const QString source = query.value(0).toString();
+    const QString albumArtist = query.value(1).toString();
+    // A statement left open keeps its read snapshot for as long as the dialog is up; once the
+    // import worker or another program has written since, every write of this connection (the
+    // playlist saved on close among them) would fail.
+    query.finish();
+    const QPixmap cover = coverFor(albumDirOf(source));
 
     auto *dialog = new albumProp(nullptr);
     connect(dialog, &albumProp::albumDownloaded, this, &library::refreshAlbum);
-    dialog->setAlbum(albumName, query.value(1).toString(), cover);
+    dialog->setAlbum(albumName, albumArtist, cover);
     dialog->exec();
 }
 

@@ -1,7 +1,9 @@
 #include "common/database.h"
 #include "testenvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
@@ -80,6 +82,28 @@ private slots:
         QVERIFY(reader.exec(QStringLiteral("SELECT count(*) FROM songs")));
         QVERIFY(reader.next());
         QCOMPARE(reader.value(0).toInt(), 200);
+    }
+
+    void damagedFileIsReportedAndLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const QByteArray damaged = QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x5a');
+        {
+            QFile file(QStringLiteral("rurediriru"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damaged);
+        }
+        QSqlDatabase::database().close();
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+
+        QVERIFY(!database::openDefault());
+        QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+        QFile file(QStringLiteral("rurediriru"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+        QDir::setCurrent(previous);
     }
 
 private:
