@@ -286,7 +286,10 @@ void testEnginePulse::serverGoingAwayIsSurvived()
                           QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
                           QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
                           QStringLiteral("--load=module-null-sink sink_name=doomed")},
-                         QString(), {{"XDG_RUNTIME_DIR", home}, {"HOME", home}}));
+                         // Off the session bus: the server scripts/test runs holds the sound server's bus name,
+                         // and a second server that cannot take it refuses to start.
+                         QString(), {{"XDG_RUNTIME_DIR", home}, {"HOME", home},
+                                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
