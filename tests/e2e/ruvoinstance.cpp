@@ -104,12 +104,23 @@ bool RuvoInstance::closeThroughMenu(QString *failure)
     // Close is the fifth entry of the File menu.
     openMenuItem(0, 4);
     desktopDriver::keys({QStringLiteral("Return")});
+    return endsNormally(failure);
+}
+
+bool RuvoInstance::terminate(QString *failure)
+{
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    return endsNormally(failure);
+}
+
+bool RuvoInstance::endsNormally(QString *failure)
+{
     if (!waitForExit(30000)) {
-        *failure = QStringLiteral("Close did not end the program");
+        *failure = QStringLiteral("the program did not end: ") + describe();
         return false;
     }
     if (crashed() || exitCode() != 0) {
-        *failure = QStringLiteral("the program ended with status %1: %2").arg(exitCode()).arg(output());
+        *failure = QStringLiteral("the program ") + describe();
         return false;
     }
     return true;

@@ -32,6 +32,8 @@ public:
     void sendFromLibrary(const QString &search);
     // File > Close; waits for the program to end.
     bool closeThroughMenu(QString *failure);
+    // SIGTERM, as the desktop sends at the end of the session; waits for the program to end.
+    bool terminate(QString *failure);
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
     qint64 pid() const { return process.processId(); }
     // Waits for the process to end by itself; false when it still runs after the time-out.
@@ -49,6 +51,9 @@ public:
     static QString binary();
 
 private:
+    // Waits for the program to end by itself with status 0.
+    bool endsNormally(QString *failure);
+
     QProcess process;
     QProcessEnvironment environment;
     QString printed;

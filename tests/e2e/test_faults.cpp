@@ -366,10 +366,8 @@ private:
     // Ends the program as the desktop does at log-out; it must save and exit normally.
     void stopBySignal()
     {
-        ::kill(static_cast<pid_t>(player->pid()), SIGTERM);
-        QVERIFY(player->waitForExit(30000));
-        QVERIFY(!player->crashed());
-        QCOMPARE(player->exitCode(), 0);
+        QString failure;
+        QVERIFY2(player->terminate(&failure), qPrintable(failure));
     }
 
     QTemporaryDir music;

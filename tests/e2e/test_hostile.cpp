@@ -219,10 +219,8 @@ private:
 
     void stopBySignal()
     {
-        ::kill(static_cast<pid_t>(player->pid()), SIGTERM);
-        QVERIFY(player->waitForExit(30000));
-        QVERIFY(!player->crashed());
-        QCOMPARE(player->exitCode(), 0);
+        QString failure;
+        QVERIFY2(player->terminate(&failure), qPrintable(failure));
     }
 
     QTemporaryDir music;
