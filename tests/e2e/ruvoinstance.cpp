@@ -3,6 +3,7 @@
 #include "desktopdriver.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <csignal>
 
@@ -30,10 +31,20 @@ void RuvoInstance::setEnvironment(const QString &name, const QString &value)
 
 bool RuvoInstance::start()
 {
-    printed.clear();
-    process.setProcessEnvironment(environment);
-    process.start(binary(), {});
-    return process.waitForStarted(10000);
+    for (int attempt = 1;; ++attempt) {
+        printed.clear();
+        process.setProcessEnvironment(environment);
+        process.start(binary(), {});
+        if (!process.waitForStarted(10000))
+            return false;
+        // On a machine shared by several test runs the X server has been seen to refuse a
+        // connection now and then; that is the test bench, not the program, so it is tried again.
+        // Any other early end is left for the test to see.
+        if (attempt == 3 || !process.waitForFinished(1000)
+            || !output().contains(QLatin1String("could not connect to display")))
+            return true;
+        QTest::qWait(1000);
+    }
 }
 
 QString RuvoInstance::waitForMainWindow(int timeoutMs)
