@@ -2,6 +2,7 @@
 
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
+#include "lastfm/lastfmanswer.h"
 #include "lastfm/lastfmreply.h"
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVariant>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -45,34 +45,6 @@ void appendToLog(const QByteArray &line)
         return;
     log.write(line);
     log.write("\n");
-}
-
-void collectFields(const QString &method, const QByteArray &body, lastfmReply *reply)
-{
-    // Every start element counts, at any depth; malformed XML ends the walk with what was read.
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (method == QLatin1String("auth.getToken")) {
-            if (name == QLatin1String("token"))
-                reply->setValue(QStringLiteral("token"), xml.readElementText());
-            else if (name == QLatin1String("error"))
-                reply->setError(xml.attributes().value(QLatin1String("code")).toInt());
-        } else if (method == QLatin1String("auth.getSession")) {
-            if (name == QLatin1String("key"))
-                reply->setValue(QStringLiteral("key"), xml.readElementText());
-            else if (name == QLatin1String("name"))
-                reply->setValue(QStringLiteral("name"), xml.readElementText());
-        } else if (method == QLatin1String("album.getInfo")) {
-            if (name == QLatin1String("image")
-                && xml.attributes().value(QLatin1String("size")) == QLatin1String("extralarge"))
-                reply->setValue(QStringLiteral("image"), xml.readElementText());
-        } else {
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -174,7 +146,7 @@ void lastfm::replyFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError)
         appendToLog(body);
     else
-        collectFields(method, body, result);
+        lastfmAnswer::collectFields(method, body, result);
 
     emit finished(result);
     result->deleteLater();

@@ -1,6 +1,7 @@
 #include "lyrics/lyrics.h"
 
 #include "common/serviceaddresses.h"
+#include "lyrics/lyricsanswer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,30 +14,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariant>
-#include <QXmlStreamReader>
-
-namespace {
-
-// Names come from tags and from the service; either may hold "/" or start with dots. Made safe,
-// the lyric file always lands in the song's own directory, and reader and writer agree on it.
-QString safeNamePart(QString name)
-{
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    name.replace(QChar(u'\0'), QLatin1Char('_'));
-    qsizetype dots = 0;
-    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
-        ++dots;
-    return name.mid(dots);
-}
-
-QString lyricFilePath(const QString &directory, const QString &artist, const QString &title)
-{
-    return directory + QLatin1Char('/') + safeNamePart(artist) + QLatin1String(" - ")
-           + safeNamePart(title) + QLatin1String(".txt");
-}
-
-} // namespace
 
 lyrics::lyrics(QWidget *parent)
     : QWidget(parent)
@@ -71,7 +48,7 @@ void lyrics::getLyric(QString source)
     title = query.value(1).toString();
 
     const QString directory = QFileInfo(source).absolutePath();
-    QFile stored(lyricFilePath(directory, artist, title));
+    QFile stored(lyricsAnswer::filePath(directory, artist, title));
     if (stored.exists()) {
         if (stored.open(QIODevice::ReadOnly | QIODevice::Text)) {
             QByteArray text = stored.readAll();
@@ -104,21 +81,8 @@ void lyrics::parseResult(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError)
         return;
 
-    QString song;
-    QString returnedArtist;
-    QString lyric;
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("LyricSong"))
-            song = xml.readElementText();
-        else if (name == QLatin1String("LyricArtist"))
-            returnedArtist = xml.readElementText();
-        else if (name == QLatin1String("Lyric"))
-            lyric = xml.readElementText();
-    }
+    const lyricsAnswer::Answer answer = lyricsAnswer::parse(body);
+    const QString &lyric = answer.lyric;
 
     if (lyric.isEmpty()) {
         if (shown)
@@ -129,7 +93,7 @@ void lyrics::parseResult(QNetworkReply *reply)
         lyricView->setPlainText(lyric);
 
     const QString directory = reply->request().attribute(QNetworkRequest::User).toString();
-    QFile file(lyricFilePath(directory, returnedArtist, song));
+    QFile file(lyricsAnswer::filePath(directory, answer.artist, answer.song));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return;
     QTextStream out(&file);
