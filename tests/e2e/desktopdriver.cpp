@@ -22,8 +22,7 @@ QString run(const QString &program, const QStringList &arguments, int *status, i
 namespace {
 
 // Polls the condition every 100 ms until it holds or the time is up.
-template <typename Condition>
-bool poll(Condition condition, int timeoutMs)
+template<typename Condition> bool poll(Condition condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -45,8 +44,8 @@ QString xdotool(const QStringList &arguments, int *status = nullptr)
 
 QString findWindow(const QString &namePattern)
 {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--name"), namePattern});
+    const QString found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), namePattern});
     return found.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 

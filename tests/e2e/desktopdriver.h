@@ -10,8 +10,7 @@ namespace desktopDriver {
 
 // Runs a program to its end (at most timeoutMs) and returns its standard output, trimmed; sets
 // *status to its exit code (-1 when it did not start or did not end).
-QString run(const QString &program, const QStringList &arguments, int *status = nullptr,
-            int timeoutMs = 15000);
+QString run(const QString &program, const QStringList &arguments, int *status = nullptr, int timeoutMs = 15000);
 
 // The first visible window whose name matches the regular expression, or an empty id.
 QString findWindow(const QString &namePattern);

@@ -72,9 +72,8 @@ bool create(const QString &workDir, const QList<Song> &songs, const QStringList 
 
 bool setPlaylist(const QString &workDir, const QStringList &playlist)
 {
-    return withDatabase(workDir, [&](QSqlDatabase &db) {
-        return db.transaction() && writePlaylist(db, playlist) && db.commit();
-    });
+    return withDatabase(
+        workDir, [&](QSqlDatabase &db) { return db.transaction() && writePlaylist(db, playlist) && db.commit(); });
 }
 
 QStringList strings(const QString &workDir, const QString &sql)

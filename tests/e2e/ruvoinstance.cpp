@@ -40,8 +40,8 @@ bool RuvoInstance::start()
         // On a machine shared by several test runs the X server has been seen to refuse a
         // connection now and then; that is the test bench, not the program, so it is tried again.
         // Any other early end is left for the test to see.
-        if (attempt == 3 || !process.waitForFinished(1000)
-            || !output().contains(QLatin1String("could not connect to display")))
+        if (attempt == 3 || !process.waitForFinished(1000) ||
+            !output().contains(QLatin1String("could not connect to display")))
             return true;
         QTest::qWait(1000);
     }
@@ -164,8 +164,7 @@ QString RuvoInstance::describe()
 
 QString RuvoInstance::settingsFile() const
 {
-    return QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME")))
-        .filePath(QStringLiteral("Ruvo Player/Ruvo.conf"));
+    return QDir(environment.value(QStringLiteral("XDG_CONFIG_HOME"))).filePath(QStringLiteral("Ruvo Player/Ruvo.conf"));
 }
 
 QString RuvoInstance::binary()

@@ -40,8 +40,8 @@ bool SoundServer::start()
                  {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                   QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
                   QStringLiteral("--log-target=file:") + runtime.filePath(QStringLiteral("pulse.log")),
-                  QStringLiteral("--load=module-native-protocol-unix socket=") + runtime.filePath(QStringLiteral("native"))
-                      + QStringLiteral(" auth-anonymous=1"),
+                  QStringLiteral("--load=module-native-protocol-unix socket=") +
+                      runtime.filePath(QStringLiteral("native")) + QStringLiteral(" auth-anonymous=1"),
                   QStringLiteral("--load=module-null-sink sink_name=ci_sink"),
                   QStringLiteral("--load=module-always-sink")});
     if (!daemon.waitForStarted(5000))
@@ -53,8 +53,9 @@ bool SoundServer::start()
         info.setProcessEnvironment(environment());
         info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
         if (info.waitForFinished(5000) && info.exitCode() == 0) {
-            QProcess::execute(QStringLiteral("env"), {QStringLiteral("PULSE_SERVER=") + address(), QStringLiteral("pactl"),
-                                                     QStringLiteral("set-default-sink"), QStringLiteral("ci_sink")});
+            QProcess::execute(QStringLiteral("env"),
+                              {QStringLiteral("PULSE_SERVER=") + address(), QStringLiteral("pactl"),
+                               QStringLiteral("set-default-sink"), QStringLiteral("ci_sink")});
             return true;
         }
         QTest::qWait(100);

@@ -54,10 +54,7 @@ private slots:
         player.reset(new RuvoInstance(work->path(), config->path()));
     }
 
-    void cleanup()
-    {
-        player.reset();
-    }
+    void cleanup() { player.reset(); }
 
     void killedImportLeavesOnlyWholeRows()
     {
@@ -79,8 +76,8 @@ private slots:
         // Every row that is there is the whole song: the copies share their tags and length.
         const QStringList whole = e2eDatabase::strings(
             work->path(), sql("SELECT COUNT(*) FROM songs WHERE artist = 'Bulk Artist' AND title = 'Bulk' "
-                              "AND album = 'Bulk Album' AND track_no = '7' AND length > 0 AND source LIKE '")
-                              + bulkDir() + sql("/%.mp3'"));
+                              "AND album = 'Bulk Album' AND track_no = '7' AND length > 0 AND source LIKE '") +
+                              bulkDir() + sql("/%.mp3'"));
         QCOMPARE(whole, QStringList{QString::number(rows)});
         QCOMPARE(e2eDatabase::strings(work->path(), sql("SELECT COUNT(DISTINCT length) FROM songs")),
                  QStringList{QStringLiteral("1")});
@@ -141,12 +138,11 @@ private slots:
         const QString second = music.filePath(QStringLiteral("second.wav"));
         QVERIFY(audioFixtures::makeTone(first, 8, 500));
         QVERIFY(audioFixtures::makeTone(second, 8, 700));
-        QVERIFY(e2eDatabase::create(work->path(),
-                                    {{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("Two"),
-                                      QStringLiteral("1"), 8, first},
-                                     {QStringLiteral("A"), QStringLiteral("Second"), QStringLiteral("Two"),
-                                      QStringLiteral("2"), 8, second}},
-                                    {first, second}));
+        QVERIFY(e2eDatabase::create(
+            work->path(),
+            {{QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("Two"), QStringLiteral("1"), 8, first},
+             {QStringLiteral("A"), QStringLiteral("Second"), QStringLiteral("Two"), QStringLiteral("2"), 8, second}},
+            {first, second}));
         player->setEnvironment(QStringLiteral("PULSE_SERVER"), server.address());
         QVERIFY(player->start());
         const QString window = player->waitForMainWindow();
@@ -164,7 +160,8 @@ private slots:
         recorder.setServer(server.address());
         QVERIFY(recorder.start());
         // The first song goes on (or ends) without the server; the next one plays on the new one.
-        QCOMPARE(waitForWindowName(window, QStringLiteral("^2\\. A - Second$"), 15000), QStringLiteral("2. A - Second"));
+        QCOMPARE(waitForWindowName(window, QStringLiteral("^2\\. A - Second$"), 15000),
+                 QStringLiteral("2. A - Second"));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.toneOrder().contains(700), 10000);
         recorder.stop();
         QVERIFY2(player->isRunning(), qPrintable(player->output()));
@@ -181,20 +178,21 @@ private slots:
         QProcess service;
         const QString portFile = work->filePath(QStringLiteral("service.port"));
         const QString requestLog = work->filePath(QStringLiteral("service.log"));
-        service.start(QStringLiteral("python3"), {QStringLiteral(RUVO_E2E_SOURCE_DIR "/silentservice.py"), portFile, requestLog});
+        service.start(QStringLiteral("python3"),
+                      {QStringLiteral(RUVO_E2E_SOURCE_DIR "/silentservice.py"), portFile, requestLog});
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(portFile), 10000);
         QFile portText(portFile);
         QVERIFY(portText.open(QIODevice::ReadOnly));
-        const QString serviceUrl = QStringLiteral("http://127.0.0.1:%1/2.0/?").arg(QString::fromLatin1(portText.readAll()));
+        const QString serviceUrl =
+            QStringLiteral("http://127.0.0.1:%1/2.0/?").arg(QString::fromLatin1(portText.readAll()));
         const auto requests = [&requestLog] {
             QFile log(requestLog);
             return log.open(QIODevice::ReadOnly) ? int(log.readAll().count('\n')) : 0;
         };
         const QString album = QStringLiteral("Silent Album");
-        QVERIFY(e2eDatabase::create(work->path(),
-                                    {{QStringLiteral("Quiet"), QStringLiteral("T"), album, QStringLiteral("1"), 2,
-                                      bulkFile(0)}},
-                                    {}));
+        QVERIFY(e2eDatabase::create(
+            work->path(), {{QStringLiteral("Quiet"), QStringLiteral("T"), album, QStringLiteral("1"), 2, bulkFile(0)}},
+            {}));
         QVERIFY(e2eDatabase::strings(work->path(),
                                      sql("INSERT INTO lastfm_sessions (session_key, user) VALUES ('k', 'e2e')"))
                     .isEmpty());
@@ -219,14 +217,13 @@ private slots:
         for (int attempt = 1; attempt <= 3; ++attempt) {
             if (requests() < attempt) {
                 run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), dialog});
-                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), dialog,
-                                                QStringLiteral("71"), QStringLiteral("167"), QStringLiteral("click"),
-                                                QStringLiteral("1")});
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QStringLiteral("71"),
+                     QStringLiteral("167"), QStringLiteral("click"), QStringLiteral("1")});
             }
-            QTRY_VERIFY2_WITH_TIMEOUT(requests() == attempt, qPrintable(QStringLiteral("%1 requests for %2 downloads")
-                                                                             .arg(requests())
-                                                                             .arg(attempt)),
-                                      10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                requests() == attempt,
+                qPrintable(QStringLiteral("%1 requests for %2 downloads").arg(requests()).arg(attempt)), 10000);
             // After the time-out the user is told, and the button is there again for the next try.
             QTRY_VERIFY_WITH_TIMEOUT(windowCount(QStringLiteral("^Album properties$")) == 2, 15000);
             keys({QStringLiteral("Return")});
@@ -246,10 +243,9 @@ private slots:
         // The desktop ends the session (SIGTERM) while the album dialog waits for the user: the
         // program saves and ends all the same.
         const QString album = QStringLiteral("Open Album");
-        QVERIFY(e2eDatabase::create(work->path(),
-                                    {{QStringLiteral("Quiet"), QStringLiteral("T"), album, QStringLiteral("1"), 2,
-                                      bulkFile(0)}},
-                                    {bulkFile(0)}));
+        QVERIFY(e2eDatabase::create(
+            work->path(), {{QStringLiteral("Quiet"), QStringLiteral("T"), album, QStringLiteral("1"), 2, bulkFile(0)}},
+            {bulkFile(0)}));
         {
             QSettings preset(player->settingsFile(), QSettings::IniFormat);
             preset.setValue(QStringLiteral("library/filter"), 1);
@@ -269,8 +265,9 @@ private slots:
         // (as root every directory is writable, so permissions would not stop it).
         int probe = -1;
         if (::geteuid() == 0)
-            run(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("mount"), QStringLiteral("--bind"),
-                                            QStringLiteral("-o"), QStringLiteral("ro"), work->path(), work->path()},
+            run(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("mount"), QStringLiteral("--bind"), QStringLiteral("-o"),
+                 QStringLiteral("ro"), work->path(), work->path()},
                 &probe);
         if (probe != 0)
             QSKIP("needs root and mount namespaces");

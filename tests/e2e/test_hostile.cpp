@@ -65,10 +65,7 @@ private slots:
         player.reset(new RuvoInstance(work->path(), config->path()));
     }
 
-    void cleanup()
-    {
-        player.reset();
-    }
+    void cleanup() { player.reset(); }
 
     void damagedDatabaseIsKept_data()
     {
@@ -120,10 +117,9 @@ private slots:
         QImage cover(200, 200, QImage::Format_RGB32);
         cover.fill(Qt::red);
         QVERIFY(cover.save(album + QStringLiteral("/folder.png")));
-        QVERIFY(e2eDatabase::create(work->path(),
-                                    {{QStringLiteral("A"), QStringLiteral("T"), QStringLiteral("Covered"),
-                                      QStringLiteral("1"), 2, song}},
-                                    {}));
+        QVERIFY(e2eDatabase::create(
+            work->path(),
+            {{QStringLiteral("A"), QStringLiteral("T"), QStringLiteral("Covered"), QStringLiteral("1"), 2, song}}, {}));
         const QString cache = work->filePath(QStringLiteral("albumcovers.th"));
         QVERIFY(writeFile(cache, bytes));
         {
@@ -166,9 +162,9 @@ private slots:
         QVERIFY(writeFile(QFile::decodeName(QFile::encodeName(dir) + "/bad-\xff\xfe-name.mp3"), goodBytes));
 
         const QString list = music.filePath(QStringLiteral("bad.m3u"));
-        QVERIFY(writeFile(list, "#EXTM3U\n" + randomBytes(300, 7).replace('\n', ' ') + "\n" + QByteArray(20000, 'a')
-                                    + "\n../../../../../../etc/passwd\n/dev/zero\ndamaged/good.mp3\nfile:\n"
-                                      "file://host/x.mp3\n\0\0\0\n"));
+        QVERIFY(writeFile(list, "#EXTM3U\n" + randomBytes(300, 7).replace('\n', ' ') + "\n" + QByteArray(20000, 'a') +
+                                    "\n../../../../../../etc/passwd\n/dev/zero\ndamaged/good.mp3\nfile:\n"
+                                    "file://host/x.mp3\n\0\0\0\n"));
 
         QVERIFY(player->start());
         QVERIFY2(!player->waitForMainWindow().isEmpty(), qPrintable(player->describe()));
@@ -188,8 +184,9 @@ private slots:
         const QStringList imported = sources();
         QVERIFY2(!imported.contains(QStringLiteral("/etc/passwd")), qPrintable(imported.join(QLatin1Char('\n'))));
         QVERIFY(!imported.contains(QStringLiteral("/dev/zero")));
-        for (const QString &name : {QStringLiteral("empty.mp3"), QStringLiteral("noise.mp3"), QStringLiteral("noise.ogg"),
-                                    QStringLiteral("noise.flac"), QStringLiteral("folder.mp3")})
+        for (const QString &name :
+             {QStringLiteral("empty.mp3"), QStringLiteral("noise.mp3"), QStringLiteral("noise.ogg"),
+              QStringLiteral("noise.flac"), QStringLiteral("folder.mp3")})
             QVERIFY2(!imported.contains(dir + QLatin1Char('/') + name), qPrintable(name));
         QVERIFY(player->isRunning());
         stopBySignal();

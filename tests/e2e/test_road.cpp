@@ -29,8 +29,10 @@ namespace {
 // which one sounded.
 const QString artist = QStringLiteral("E2E Tones");
 const QString album = QStringLiteral("Tone Album");
-const QHash<QString, int> toneOfTitle{{QStringLiteral("Low"), 500}, {QStringLiteral("Middle"), 700},
-                                      {QStringLiteral("High"), 1100}, {QStringLiteral("Top"), 1300}};
+const QHash<QString, int> toneOfTitle{{QStringLiteral("Low"), 500},
+                                      {QStringLiteral("Middle"), 700},
+                                      {QStringLiteral("High"), 1100},
+                                      {QStringLiteral("Top"), 1300}};
 // A playing song's window title: "track. artist - title".
 const QString playingTitle = QStringLiteral("^(\\d+)\\. E2E Tones - (\\w+)$");
 
@@ -54,17 +56,14 @@ class TestRoad : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-            || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+            qEnvironmentVariableIsEmpty("PULSE_SERVER"))
             QSKIP("needs the X server, session bus and sound server that scripts/test starts");
         QVERIFY(work.isValid() && config.isValid() && music.isValid());
         makeAlbum();
     }
 
-    void cleanupTestCase()
-    {
-        delete player;
-    }
+    void cleanupTestCase() { delete player; }
 
     void recorderTellsTonesApart()
     {
@@ -104,8 +103,8 @@ private slots:
         QVERIFY(!window.isEmpty());
         player->sendFromLibrary(album);
         // The library hands the album's songs over in the database's order.
-        const QStringList order = e2eDatabase::strings(
-            work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album'"));
+        const QStringList order =
+            e2eDatabase::strings(work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album'"));
         QCOMPARE(order.size(), 4);
 
         ToneRecorder recorder(toneOfTitle.values());
@@ -173,8 +172,9 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("library/show")).toBool(), false);
         QCOMPARE(stored.value(QStringLiteral("library/filter")).toInt(), 1);
         QCOMPARE(stored.value(QStringLiteral("mediavolume/volume")).toInt(), 40);
-        QCOMPARE(playlistTitles(), e2eDatabase::strings(work.path(), QStringLiteral(
-                                       "SELECT title FROM songs WHERE album = 'Tone Album'")));
+        QCOMPARE(
+            playlistTitles(),
+            e2eDatabase::strings(work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album'")));
     }
 
     void restartFindsEverythingRestored()
@@ -196,8 +196,8 @@ private slots:
         // A second launch hands over to this one and ends at once, and this window comes up
         // from under another one.
         QProcess cover;
-        cover.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("1280x1024+0+0"),
-                                                 QStringLiteral("cover")});
+        cover.start(QStringLiteral("xmessage"),
+                    {QStringLiteral("-geometry"), QStringLiteral("1280x1024+0+0"), QStringLiteral("cover")});
         QVERIFY(!waitForWindow(QStringLiteral("^xmessage$")).isEmpty());
         QVERIFY(isAbove(waitForWindow(QStringLiteral("^xmessage$")), window));
         RuvoInstance second(work.path(), config.path());
@@ -228,9 +228,9 @@ private:
         const auto path = [&dir](const char *name) { return QDir(dir).filePath(QLatin1String(name)); };
         const auto tone = [&wav](const QString &title) {
             return sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                        QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                        QStringLiteral("synth"), QStringLiteral("30"), QStringLiteral("sine"),
-                        QString::number(toneOfTitle.value(title)), QStringLiteral("vol"), QStringLiteral("0.5")});
+                        QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                        QStringLiteral("30"), QStringLiteral("sine"), QString::number(toneOfTitle.value(title)),
+                        QStringLiteral("vol"), QStringLiteral("0.5")});
         };
 
         // Built-in decoders (MP3, Ogg Vorbis) and a plug-in (FLAC), each with its own tags.
@@ -243,17 +243,15 @@ private:
         QVERIFY(tone(QStringLiteral("Middle")));
         QCOMPARE(audioFixtures::run(QStringLiteral("oggenc"),
                                     {QStringLiteral("--quiet"), QStringLiteral("-t"), QStringLiteral("Middle"),
-                                     QStringLiteral("-a"), artist, QStringLiteral("-l"), album,
-                                     QStringLiteral("-N"), QStringLiteral("2"), QStringLiteral("-o"),
-                                     path("02 middle.ogg"), wav}),
+                                     QStringLiteral("-a"), artist, QStringLiteral("-l"), album, QStringLiteral("-N"),
+                                     QStringLiteral("2"), QStringLiteral("-o"), path("02 middle.ogg"), wav}),
                  0);
         QVERIFY(tone(QStringLiteral("High")));
         QCOMPARE(audioFixtures::run(QStringLiteral("flac"),
                                     {QStringLiteral("--silent"), QStringLiteral("-T"), QStringLiteral("TITLE=High"),
-                                     QStringLiteral("-T"), QStringLiteral("ARTIST=") + artist,
-                                     QStringLiteral("-T"), QStringLiteral("ALBUM=") + album,
-                                     QStringLiteral("-T"), QStringLiteral("TRACKNUMBER=3"), QStringLiteral("-o"),
-                                     path("03 high.flac"), wav}),
+                                     QStringLiteral("-T"), QStringLiteral("ARTIST=") + artist, QStringLiteral("-T"),
+                                     QStringLiteral("ALBUM=") + album, QStringLiteral("-T"),
+                                     QStringLiteral("TRACKNUMBER=3"), QStringLiteral("-o"), path("03 high.flac"), wav}),
                  0);
         QVERIFY(tone(QStringLiteral("Top")));
         QCOMPARE(audioFixtures::run(QStringLiteral("lame"),
@@ -297,16 +295,15 @@ private:
         QVERIFY2(player->closeThroughMenu(&failure), qPrintable(failure));
     }
 
-    int songCount()
-    {
-        return e2eDatabase::strings(work.path(), QStringLiteral("SELECT source FROM songs")).size();
-    }
+    int songCount() { return e2eDatabase::strings(work.path(), QStringLiteral("SELECT source FROM songs")).size(); }
 
     QStringList playlistTitles()
     {
-        return e2eDatabase::strings(work.path(), QStringLiteral(
-            "SELECT songs.title FROM playlist_content JOIN songs ON songs.source = playlist_content.source "
-            "ORDER BY playlist_content.rowid"));
+        return e2eDatabase::strings(
+            work.path(),
+            QStringLiteral(
+                "SELECT songs.title FROM playlist_content JOIN songs ON songs.source = playlist_content.source "
+                "ORDER BY playlist_content.rowid"));
     }
 
     QTemporaryDir work;

@@ -25,8 +25,8 @@ double purity(const float *samples, int count, double frequency, double energy)
         beforePrevious = previous;
         previous = current;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious
-                         - coefficient * previous * beforePrevious;
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return power / (count * energy / 2);
 }
 
@@ -52,10 +52,9 @@ bool ToneRecorder::start(const QString &monitorSource)
         environment.insert(QStringLiteral("PULSE_SERVER"), server);
         recorder.setProcessEnvironment(environment);
     }
-    recorder.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"), monitorSource, QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                    QStringLiteral("--latency-msec=20")});
+    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), monitorSource, QStringLiteral("--format=s16le"),
+                                             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                                             QStringLiteral("--latency-msec=20")});
     return recorder.waitForStarted(5000);
 }
 

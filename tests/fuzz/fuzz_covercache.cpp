@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     for (auto it = covers.constBegin(); it != covers.constEnd(); ++it) {
-        if (!again.contains(it.key()) || again.value(it.key()).isNull() != it.value().isNull()
-            || again.value(it.key()).size() != it.value().size()) {
+        if (!again.contains(it.key()) || again.value(it.key()).isNull() != it.value().isNull() ||
+            again.value(it.key()).size() != it.value().size()) {
             std::fprintf(stderr, "album \"%s\" changed in the round trip\n", it.key().toUtf8().constData());
             std::abort();
         }

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList paths = m3uReader::parse(content, base);
     for (const QString &path : paths) {
         if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
-            std::fprintf(stderr, "m3uReader returned a path that is not absolute: \"%s\"\n",
-                         path.toUtf8().constData());
+            std::fprintf(stderr, "m3uReader returned a path that is not absolute: \"%s\"\n", path.toUtf8().constData());
             std::abort();
         }
     }

@@ -54,6 +54,23 @@ put("fuzz_tagformat", "escapes", "100%% %( %) %, (a,b) %XYZ %")
 put("fuzz_tagformat", "nested", "%IFV1(%IFV2(%ALBM,%UTF8(%ALBM),%DISC),[%IFV1(%TRCK,%TRCK)])")
 put("fuzz_tagformat", "unterminated", "%IFV2(%ARTI,%TITL")
 
+# Lyric service answers.
+lyric = ('<?xml version="1.0" encoding="utf-8"?>\n<GetLyricResult xmlns="http://api.chartlyrics.com/">'
+         '<TrackId>0</TrackId><LyricSong>{song}</LyricSong><LyricArtist>{artist}</LyricArtist>'
+         '<Lyric>{lyric}</Lyric></GetLyricResult>')
+put("fuzz_lyricsanswer", "answer", lyric.format(song="Let It Be", artist="The Beatles", lyric="When I find myself"))
+put("fuzz_lyricsanswer", "hostile-names", lyric.format(song="a/b", artist="../../x", lyric="words"))
+put("fuzz_lyricsanswer", "entities", '<!DOCTYPE r [<!ENTITY e "..&#47;">]>' + lyric.format(song="&e;", artist="&#0;.", lyric="&amp;"))
+put("fuzz_lyricsanswer", "nothing", lyric.format(song="", artist="", lyric=""))
+
+# Last.fm answers: the first byte chooses the method (0 token, 1 session, 2 album info, 3 other).
+put("fuzz_lastfmanswer", "token", b"\x00" + b'<?xml version="1.0"?><lfm status="ok"><token>abc</token></lfm>')
+put("fuzz_lastfmanswer", "token-error", b"\x00" + b'<lfm status="failed"><error code="8">Operation failed</error></lfm>')
+put("fuzz_lastfmanswer", "session", b"\x01" + b'<lfm status="ok"><session><name>joe</name><key>k</key></session></lfm>')
+put("fuzz_lastfmanswer", "album", b"\x02" + b'<lfm status="ok"><album><image size="small">http://i/s.png</image>'
+    b'<image size="extralarge">http://i/xl.png</image></album></lfm>')
+put("fuzz_lastfmanswer", "other", b"\x03" + b'<lfm status="ok"><token>t</token><key>k</key></lfm>')
+
 # Cover caches.
 put("fuzz_covercache", "two-albums", cache([("/music/Artist/Album", png(4, 3)), ("/music/Other", png(1, 1, (0, 0, 255)))]))
 put("fuzz_covercache", "null-image", cache([("/music/none", None)]))

@@ -41,8 +41,8 @@ QByteArray externalEntity(const QByteArray &use)
 
 QByteArray lyricAnswer(const QByteArray &song, const QByteArray &artist, const QByteArray &lyric)
 {
-    return "<GetLyricResult xmlns=\"http://api.chartlyrics.com/\"><LyricSong>" + song + "</LyricSong><LyricArtist>"
-           + artist + "</LyricArtist><Lyric>" + lyric + "</Lyric></GetLyricResult>";
+    return "<GetLyricResult xmlns=\"http://api.chartlyrics.com/\"><LyricSong>" + song + "</LyricSong><LyricArtist>" +
+           artist + "</LyricArtist><Lyric>" + lyric + "</Lyric></GetLyricResult>";
 }
 
 const qsizetype hugeSize = 100 * 1024 * 1024;
@@ -67,7 +67,8 @@ private slots:
         insert.prepare(QStringLiteral("INSERT INTO songs (artist, title, album, source) VALUES ('A', 'T', 'L', ?)"));
         insert.addBindValue(QString(songDir + QStringLiteral("/song.mp3")));
         QVERIFY(insert.exec());
-        QVERIFY(QSqlQuery().exec(QStringLiteral("INSERT INTO lastfm_sessions (session_key, user) VALUES ('k', 'joe')")));
+        QVERIFY(
+            QSqlQuery().exec(QStringLiteral("INSERT INTO lastfm_sessions (session_key, user) VALUES ('k', 'joe')")));
         QSettings().setValue(settingsKeys::lastfmUser, QStringLiteral("joe"));
     }
 
@@ -93,8 +94,7 @@ private slots:
         QTest::newRow("100 MB of text") << QByteArray(hugeSize, 'x');
         QTest::newRow("100 MB lyric") << lyricAnswer("T", "A", QByteArray(hugeSize, 'w'));
         QTest::newRow("broken after the lyric") << lyricAnswer("T", "A", "words").chopped(20) + "<<&";
-        QTest::newRow("names of NUL bytes and dots")
-            << lyricAnswer("&#0;..", "..&#0;/..", "words");
+        QTest::newRow("names of NUL bytes and dots") << lyricAnswer("&#0;..", "..&#0;/..", "words");
         QTest::newRow("names of 1000 characters") << lyricAnswer(QByteArray(1000, 's'), QByteArray(1000, 'a'), "words");
     }
 
