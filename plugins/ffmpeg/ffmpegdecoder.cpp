@@ -61,7 +61,8 @@ bool ffmpegDecoder::setUp(const char *path)
         return false;
     AVStream *stream = format->streams[streamIndex];
     codec = avcodec_alloc_context3(decoderCodec);
-    if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0 || avcodec_open2(codec, decoderCodec, nullptr) < 0)
+    if (!codec || avcodec_parameters_to_context(codec, stream->codecpar) < 0 ||
+        avcodec_open2(codec, decoderCodec, nullptr) < 0)
         return false;
     if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
         return false;
@@ -89,7 +90,8 @@ bool ffmpegDecoder::setUp(const char *path)
     // MP4 and WavPack count their length in samples; the others only estimate it, so it is
     // counted by decoding the file once.
     sampleStamps = timeBase.num == 1 && timeBase.den == codec->sample_rate;
-    const bool exact = sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    const bool exact =
+        sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     frameCount = exact ? static_cast<uint64_t>(stream->duration) : countFrames();
     return frameCount > 0 && seek(0);
 }
@@ -172,7 +174,8 @@ long ffmpegDecoder::read(int16_t *buffer, long frames)
             continue;
         }
         available = std::min(available, size_t(frames - total));
-        std::memcpy(buffer + size_t(total) * channelCount, pending.data() + next, available * channelCount * sizeof(int16_t));
+        std::memcpy(buffer + size_t(total) * channelCount, pending.data() + next,
+                    available * channelCount * sizeof(int16_t));
         next += available * channelCount;
         total += static_cast<long>(available);
     }
@@ -189,11 +192,11 @@ bool ffmpegDecoder::seek(uint64_t target)
     // packet, stamped before 0, which the first audible block overlaps with. Time stamps coarser
     // than a sample (WMA counts milliseconds) cannot say where a block starts, so such files are
     // decoded from the start up to the target.
-    const bool moved = start > 0 && sampleStamps
-                           ? av_seek_frame(format, streamIndex, av_rescale_q(start, AVRational{1, codec->sample_rate}, timeBase),
-                                           AVSEEK_FLAG_BACKWARD)
-                                 >= 0
-                           : avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) >= 0;
+    const bool moved =
+        start > 0 && sampleStamps
+            ? av_seek_frame(format, streamIndex, av_rescale_q(start, AVRational{1, codec->sample_rate}, timeBase),
+                            AVSEEK_FLAG_BACKWARD) >= 0
+            : avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) >= 0;
     if (!moved && avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) < 0)
         return false;
     avcodec_flush_buffers(codec);

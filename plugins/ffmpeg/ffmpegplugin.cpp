@@ -41,8 +41,8 @@ size_t readHead(const char *path, unsigned char *head, size_t size)
         return 0;
     size_t got = std::fread(head, 1, size, file);
     if (got >= 10 && std::memcmp(head, "ID3", 3) == 0) {
-        const long tagSize = (long(head[6] & 0x7f) << 21) | (long(head[7] & 0x7f) << 14) | (long(head[8] & 0x7f) << 7)
-                             | long(head[9] & 0x7f);
+        const long tagSize = (long(head[6] & 0x7f) << 21) | (long(head[7] & 0x7f) << 14) | (long(head[8] & 0x7f) << 7) |
+                             long(head[9] & 0x7f);
         const long footer = (head[5] & 0x10) ? 10 : 0;
         got = std::fseek(file, 10 + tagSize + footer, SEEK_SET) == 0 ? std::fread(head, 1, size, file) : 0;
     }
@@ -60,8 +60,8 @@ bool looksLikeOurs(const char *path)
     const bool mp4 = std::memcmp(head + 4, "ftyp", 4) == 0 || std::memcmp(head + 4, "moov", 4) == 0;
     // ADTS: a 12-bit sync word with the layer bits zero, which tells it from an MPEG audio frame.
     const bool adts = head[0] == 0xff && (head[1] & 0xf6) == 0xf0;
-    return mp4 || adts || std::memcmp(head, asf, sizeof(asf)) == 0 || std::memcmp(head, "MAC ", 4) == 0
-           || std::memcmp(head, "wvpk", 4) == 0;
+    return mp4 || adts || std::memcmp(head, asf, sizeof(asf)) == 0 || std::memcmp(head, "MAC ", 4) == 0 ||
+           std::memcmp(head, "wvpk", 4) == 0;
 }
 
 void *openFile(const char *path)

@@ -42,10 +42,11 @@ bool looksLikeFlac(const char *path)
     bool flac = false;
     if (std::fread(head, 1, sizeof(head), file) == sizeof(head)) {
         if (std::memcmp(head, "ID3", 3) == 0) {
-            const long tag = 10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f));
+            const long tag =
+                10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f));
             unsigned char marker[4] = {};
-            flac = std::fseek(file, tag, SEEK_SET) == 0 && std::fread(marker, 1, 4, file) == 4
-                   && std::memcmp(marker, "fLaC", 4) == 0;
+            flac = std::fseek(file, tag, SEEK_SET) == 0 && std::fread(marker, 1, 4, file) == 4 &&
+                   std::memcmp(marker, "fLaC", 4) == 0;
         } else {
             flac = std::memcmp(head, "fLaC", 4) == 0;
         }
@@ -138,10 +139,10 @@ void *openFile(const char *path)
         return nullptr;
     auto *file = new flacFile;
     file->decoder = FLAC__stream_decoder_new();
-    if (!file->decoder || FLAC__stream_decoder_init_file(file->decoder, path, written, metadata, failed, file)
-                              != FLAC__STREAM_DECODER_INIT_STATUS_OK
-        || !FLAC__stream_decoder_process_until_end_of_metadata(file->decoder) || file->rate == 0
-        || file->channels == 0) {
+    if (!file->decoder ||
+        FLAC__stream_decoder_init_file(file->decoder, path, written, metadata, failed, file) !=
+            FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+        !FLAC__stream_decoder_process_until_end_of_metadata(file->decoder) || file->rate == 0 || file->channels == 0) {
         closeFile(file);
         return nullptr;
     }

@@ -44,7 +44,8 @@ long readFrames(void *state, int16_t *buffer, long frames)
     long total = 0;
     while (total < frames) {
         int link = 0;
-        const int got = op_read(opus->file, buffer + total * opus->channels, int((frames - total) * opus->channels), &link);
+        const int got =
+            op_read(opus->file, buffer + total * opus->channels, int((frames - total) * opus->channels), &link);
         if (got == OP_HOLE)
             continue;
         if (got <= 0) {

@@ -65,8 +65,8 @@ private:
     void openDatabase();
     void buildInterface();
     void createActions();
-    QAction *createPanelSwitch(const QString &text, QWidget *panel, const char *objectName,
-                               QLatin1StringView key, bool defaultShown);
+    QAction *createPanelSwitch(const QString &text, QWidget *panel, const char *objectName, QLatin1StringView key,
+                               bool defaultShown);
     void createMenus();
     void createHotKeys();
     void createDesktopService();

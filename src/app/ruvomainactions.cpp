@@ -67,10 +67,10 @@ void ruvoMain::createActions()
 
     viewPlaylistAction = createPanelSwitch(tr("Playlist", "View"), playlistPanel, "menuViewPanelPlaylist",
                                            settingsKeys::playlistShow, true);
-    viewLibraryAction = createPanelSwitch(tr("Library"), libraryPanel, "menuViewPanelLibrary",
-                                          settingsKeys::libraryShow, true);
-    viewLyricsAction = createPanelSwitch(tr("Lyrics"), lyricsPanel, "menuViewPanelLyrics",
-                                         settingsKeys::lyricsShow, false);
+    viewLibraryAction =
+        createPanelSwitch(tr("Library"), libraryPanel, "menuViewPanelLibrary", settingsKeys::libraryShow, true);
+    viewLyricsAction =
+        createPanelSwitch(tr("Lyrics"), lyricsPanel, "menuViewPanelLyrics", settingsKeys::lyricsShow, false);
 
     hideAllAction = new QAction(tr("Hide all"), this);
     connect(hideAllAction, &QAction::triggered, this, &ruvoMain::hideAllPanels);
@@ -78,8 +78,8 @@ void ruvoMain::createActions()
     connect(showAction, &QAction::triggered, this, &ruvoMain::showWindow);
 }
 
-QAction *ruvoMain::createPanelSwitch(const QString &text, QWidget *panel, const char *objectName,
-                                     QLatin1StringView key, bool defaultShown)
+QAction *ruvoMain::createPanelSwitch(const QString &text, QWidget *panel, const char *objectName, QLatin1StringView key,
+                                     bool defaultShown)
 {
     auto *action = new QAction(text, this);
     action->setProperty(panelProperty, QVariant::fromValue(static_cast<void *>(panel)));
@@ -132,15 +132,14 @@ void ruvoMain::createMenus()
 
 void ruvoMain::createHotKeys()
 {
-    const struct {
+    const struct
+    {
         Qt::Key key;
         QxtGlobalShortcut **member;
         QAction *action;
     } hotKeys[] = {
-        {Qt::Key_MediaPlay, &playHotKey, playAction},
-        {Qt::Key_MediaPrevious, &prevHotKey, prevAction},
-        {Qt::Key_MediaStop, &stopHotKey, stopAction},
-        {Qt::Key_MediaPause, &pauseHotKey, pauseAction},
+        {Qt::Key_MediaPlay, &playHotKey, playAction}, {Qt::Key_MediaPrevious, &prevHotKey, prevAction},
+        {Qt::Key_MediaStop, &stopHotKey, stopAction}, {Qt::Key_MediaPause, &pauseHotKey, pauseAction},
         {Qt::Key_MediaNext, &nextHotKey, nextAction},
     };
     for (const auto &hotKey : hotKeys) {

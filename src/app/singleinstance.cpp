@@ -4,8 +4,7 @@
 
 singleInstance::singleInstance()
     : lock(QString::fromLatin1(lockKey))
-{
-}
+{}
 
 bool singleInstance::becomeFirstInstance()
 {

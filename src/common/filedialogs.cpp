@@ -56,8 +56,8 @@ QStringList run(QFileDialog &dialog)
 
 namespace fileDialogs {
 
-QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory,
-                          const QString &filter, QString *selectedFilter)
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory, const QString &filter,
+                          QString *selectedFilter)
 {
     QFileDialog dialog(parent, caption, directory, filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);

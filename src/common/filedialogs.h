@@ -13,8 +13,8 @@ class QWidget;
 // the player still writes to it.
 namespace fileDialogs {
 
-QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory,
-                          const QString &filter, QString *selectedFilter = nullptr);
+QStringList openFileNames(QWidget *parent, const QString &caption, const QString &directory, const QString &filter,
+                          QString *selectedFilter = nullptr);
 QString openFileName(QWidget *parent, const QString &caption, const QString &directory, const QString &filter);
 QString existingDirectory(QWidget *parent, const QString &caption, const QString &directory);
 QString saveFileName(QWidget *parent, const QString &caption, const QString &directory, const QString &filter);

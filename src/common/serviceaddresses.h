@@ -7,11 +7,11 @@
 // API key of their own can use it.
 namespace serviceAddresses {
 
-QString lastfmApiUrl();      // RUVO_LASTFM_API_URL, ends in "/2.0/?"
-QString lastfmAuthUrl();     // RUVO_LASTFM_AUTH_URL, the authorisation page, ends in "/api/auth/"
-QString lastfmApiKey();      // RUVO_LASTFM_API_KEY
-QString lastfmSecret();      // RUVO_LASTFM_SECRET
-QString lyricsUrl();         // RUVO_LYRICS_URL, no trailing "/"
+QString lastfmApiUrl();  // RUVO_LASTFM_API_URL, ends in "/2.0/?"
+QString lastfmAuthUrl(); // RUVO_LASTFM_AUTH_URL, the authorisation page, ends in "/api/auth/"
+QString lastfmApiKey();  // RUVO_LASTFM_API_KEY
+QString lastfmSecret();  // RUVO_LASTFM_SECRET
+QString lyricsUrl();     // RUVO_LYRICS_URL, no trailing "/"
 
 // Every request gets a transfer time-out so that a service that never answers cannot leave a
 // button busy for ever.

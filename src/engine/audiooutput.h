@@ -32,7 +32,11 @@ public:
 class outputLocker
 {
 public:
-    explicit outputLocker(audioOutput *out) : output(out) { output->lock(); }
+    explicit outputLocker(audioOutput *out)
+        : output(out)
+    {
+        output->lock();
+    }
     ~outputLocker() { output->unlock(); }
     outputLocker(const outputLocker &) = delete;
     outputLocker &operator=(const outputLocker &) = delete;

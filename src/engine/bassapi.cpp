@@ -25,7 +25,8 @@ engineCore &core()
 class channel
 {
 public:
-    explicit channel(DWORD handle) : life(core().lifecycle)
+    explicit channel(DWORD handle)
+        : life(core().lifecycle)
     {
         if (core().initialised && handle != 0)
             stream = core().streams.find(handle);
@@ -39,8 +40,7 @@ private:
     std::shared_ptr<engineStream> stream;
 };
 
-template <typename T>
-T succeed(T result)
+template<typename T> T succeed(T result)
 {
     lastError::set(BASS_OK);
     return result;
@@ -61,7 +61,7 @@ void setState(engineStream &stream, engineStream::State state)
 // The output's part of an operation while the stream is attached, the stream's own otherwise
 // (with the stream's mutex). Streams no output holds, such as the import worker's, never wait
 // for the output's lock.
-template <typename T, typename Attached, typename Idle>
+template<typename T, typename Attached, typename Idle>
 T throughOutput(engineStream &stream, Attached attached, Idle idle)
 {
     if (stream.attached.load()) {

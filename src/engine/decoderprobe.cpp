@@ -28,13 +28,13 @@ container sniff(const unsigned char *head, size_t size)
 {
     if (startsWith(head, size, "OggS"))
         return container::ogg;
-    if (startsWith(head, size, "RIFF") || startsWith(head, size, "RIFX") || startsWith(head, size, "RF64")
-        || startsWith(head, size, "BW64") || startsWith(head, size, "riff") || startsWith(head, size, "FORM"))
+    if (startsWith(head, size, "RIFF") || startsWith(head, size, "RIFX") || startsWith(head, size, "RF64") ||
+        startsWith(head, size, "BW64") || startsWith(head, size, "riff") || startsWith(head, size, "FORM"))
         return container::waveOrAiff;
     static const unsigned char asf[] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11};
-    if (startsWith(head, size, "fLaC") || startsWith(head, size, "ftyp", 4) || startsWith(head, size, "MAC ")
-        || startsWith(head, size, "wvpk") || startsWith(head, size, "caff") || startsWith(head, size, ".snd")
-        || startsWith(head, size, "\x1A\x45\xDF\xA3") || (size >= 8 && std::memcmp(head, asf, sizeof(asf)) == 0))
+    if (startsWith(head, size, "fLaC") || startsWith(head, size, "ftyp", 4) || startsWith(head, size, "MAC ") ||
+        startsWith(head, size, "wvpk") || startsWith(head, size, "caff") || startsWith(head, size, ".snd") ||
+        startsWith(head, size, "\x1A\x45\xDF\xA3") || (size >= 8 && std::memcmp(head, asf, sizeof(asf)) == 0))
         return container::other;
     // Raw AAC: the ADTS sync word with the layer bits at zero, which libmpg123 would take for a
     // damaged MP3 and play as noise.

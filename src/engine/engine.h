@@ -46,12 +46,14 @@ typedef DWORD HPLUGIN;
 #define BASS_ERROR_UNKNOWN -1
 
 // One format a plug-in decodes: its display name and its ";"-separated "*.ext" patterns.
-typedef struct BASS_PLUGINFORM {
+typedef struct BASS_PLUGINFORM
+{
     const char *name;
     const char *exts;
 } BASS_PLUGINFORM;
 
-typedef struct BASS_PLUGININFO {
+typedef struct BASS_PLUGININFO
+{
     DWORD formatc;
     const BASS_PLUGINFORM *formats;
 } BASS_PLUGININFO;

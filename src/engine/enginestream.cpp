@@ -4,13 +4,12 @@
 #include <cmath>
 
 engineStream::engineStream(std::string file, std::unique_ptr<decoder> decoded)
-    : path(std::move(file)),
-      rate(decoded->rate()),
-      channels(decoded->channels()),
-      length(decoded->length()),
-      source(std::move(decoded))
-{
-}
+    : path(std::move(file))
+    , rate(decoded->rate())
+    , channels(decoded->channels())
+    , length(decoded->length())
+    , source(std::move(decoded))
+{}
 
 long engineStream::readFrames(int16_t *buffer, long frames)
 {

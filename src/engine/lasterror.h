@@ -9,8 +9,7 @@ void set(int code);
 
 // Sets the code and returns the given failure value, so an API function can end with
 // "return lastError::fail(BASS_ERROR_HANDLE, FALSE);".
-template <typename T>
-T fail(int code, T result)
+template<typename T> T fail(int code, T result)
 {
     set(code);
     return result;

@@ -19,7 +19,9 @@ public:
     bool seek(uint64_t frame) override;
 
 private:
-    explicit mpegDecoder(mpg123_handle *handle) : handle(handle) {}
+    explicit mpegDecoder(mpg123_handle *handle)
+        : handle(handle)
+    {}
 
     mpg123_handle *handle;
 };

@@ -14,9 +14,10 @@ constexpr long chunkFrames = 4096;
 
 } // namespace
 
-nullOutput::nullOutput(double clockSpeed) : speed(clockSpeed), worker([this] { run(); })
-{
-}
+nullOutput::nullOutput(double clockSpeed)
+    : speed(clockSpeed)
+    , worker([this] { run(); })
+{}
 
 nullOutput::~nullOutput()
 {

@@ -10,8 +10,8 @@ std::unique_ptr<decoder> pluginDecoder::open(const ruvoDecoderTable &table, cons
     std::unique_ptr<pluginDecoder> opened(new pluginDecoder(table, state));
     ruvoStreamInfo info = {};
     // Rates and channel counts beyond these are not audio a sound server takes.
-    if (table.info(state, &info) != 0 || info.rate < 1 || info.rate > 1000000 || info.channels < 1
-        || info.channels > 64)
+    if (table.info(state, &info) != 0 || info.rate < 1 || info.rate > 1000000 || info.channels < 1 ||
+        info.channels > 64)
         return nullptr;
     opened->sampleRate = static_cast<int>(info.rate);
     opened->channelCount = static_cast<int>(info.channels);

@@ -17,7 +17,10 @@ public:
     bool seek(uint64_t frame) override;
 
 private:
-    pluginDecoder(const ruvoDecoderTable &table, void *state) : table(table), state(state) {}
+    pluginDecoder(const ruvoDecoderTable &table, void *state)
+        : table(table)
+        , state(state)
+    {}
 
     const ruvoDecoderTable &table;
     void *state;

@@ -30,18 +30,21 @@ extern "C" {
 #define RUVO_PLUGIN_EXPORT
 #endif
 
-typedef struct ruvoPluginFormat {
+typedef struct ruvoPluginFormat
+{
     const char *name; /* for example "FLAC" */
     const char *exts; /* for example "*.flac;*.fla" */
 } ruvoPluginFormat;
 
-typedef struct ruvoStreamInfo {
+typedef struct ruvoStreamInfo
+{
     uint32_t rate;     /* frames per second */
     uint32_t channels; /* 1 or more */
     uint64_t frames;   /* exact length */
 } ruvoStreamInfo;
 
-typedef struct ruvoDecoderTable {
+typedef struct ruvoDecoderTable
+{
     /* Opens the file (a local 8-bit path); NULL when this plug-in does not decode it. */
     void *(*open)(const char *path);
     /* Fills the stream's format and exact length; 0 on success. */
@@ -53,7 +56,8 @@ typedef struct ruvoDecoderTable {
     void (*close)(void *decoder);
 } ruvoDecoderTable;
 
-typedef struct ruvoPlugin {
+typedef struct ruvoPlugin
+{
     uint32_t version; /* RUVO_PLUGIN_VERSION */
     uint32_t formatCount;
     const ruvoPluginFormat *formats;
@@ -78,12 +82,23 @@ static inline void ruvoVorbisToWaveOrder(int16_t *frame, uint32_t channels)
     int16_t copy[8];
     uint32_t i;
     switch (channels) {
-    case 3: order = order3; break;
-    case 5: order = order5; break;
-    case 6: order = order6; break;
-    case 7: order = order7; break;
-    case 8: order = order8; break;
-    default: return;
+    case 3:
+        order = order3;
+        break;
+    case 5:
+        order = order5;
+        break;
+    case 6:
+        order = order6;
+        break;
+    case 7:
+        order = order7;
+        break;
+    case 8:
+        order = order8;
+        break;
+    default:
+        return;
     }
     for (i = 0; i < channels; ++i)
         copy[i] = frame[i];

@@ -91,12 +91,12 @@ bool pulseOutput::connectContext()
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
     return waitFor(
-        [this] {
-            const pa_context_state_t state = pa_context_get_state(context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        },
-        connectTimeoutMs)
-           && contextReady();
+               [this] {
+                   const pa_context_state_t state = pa_context_get_state(context);
+                   return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+               },
+               connectTimeoutMs) &&
+           contextReady();
 }
 
 bool pulseOutput::waitFor(const std::function<bool()> &done, int milliseconds)
@@ -149,10 +149,10 @@ int pulseOutput::play(engineStream &stream)
     }
 
     const pa_sample_spec sampleFormat = {PA_SAMPLE_S16NE, static_cast<uint32_t>(stream.rate),
-                                 static_cast<uint8_t>(std::min(stream.channels, 255))};
+                                         static_cast<uint8_t>(std::min(stream.channels, 255))};
     pa_channel_map map;
-    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleFormat)
-        || !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
+    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleFormat) ||
+        !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
         links.pop_back();
         return BASS_ERROR_FORMAT;
     }
@@ -178,20 +178,19 @@ int pulseOutput::play(engineStream &stream)
     buffer.prebuf = static_cast<uint32_t>(-1);
     buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 2, &sampleFormat));
     buffer.fragsize = static_cast<uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
-                                                      | PA_STREAM_ADJUST_LATENCY);
-    const bool connected
-        = pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0
-          && waitFor(
-              [&added] {
-                  // The server may go away meanwhile, and the stream with it to the silent clock.
-                  if (!added.server)
-                      return true;
-                  const pa_stream_state_t state = pa_stream_get_state(added.server);
-                  return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-              },
-              connectTimeoutMs)
-          && added.server && pa_stream_get_state(added.server) == PA_STREAM_READY;
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_ADJUST_LATENCY);
+    const bool connected = pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0 &&
+                           waitFor(
+                               [&added] {
+                                   // The server may go away meanwhile, and the stream with it to the silent clock.
+                                   if (!added.server)
+                                       return true;
+                                   const pa_stream_state_t state = pa_stream_get_state(added.server);
+                                   return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                               },
+                               connectTimeoutMs) &&
+                           added.server && pa_stream_get_state(added.server) == PA_STREAM_READY;
     if (added.silent)
         return BASS_OK;
     if (connected) {
@@ -377,7 +376,8 @@ void pulseOutput::fill(link &attached, size_t bytes)
         if (pa_stream_begin_write(attached.server, &data, &size) < 0 || !data)
             break;
         size = std::min(size, bytes) / frameBytes * frameBytes;
-        const long got = size ? stream.readFrames(static_cast<int16_t *>(data), static_cast<long>(size / frameBytes)) : 0;
+        const long got =
+            size ? stream.readFrames(static_cast<int16_t *>(data), static_cast<long>(size / frameBytes)) : 0;
         if (got <= 0) {
             pa_stream_cancel_write(attached.server);
             break;

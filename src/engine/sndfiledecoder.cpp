@@ -12,8 +12,8 @@ std::unique_ptr<decoder> sndfileDecoder::open(const std::string &path)
     if (!file)
         return nullptr;
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    const bool ours = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64
-                      || major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF;
+    const bool ours = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ||
+                      major == SF_FORMAT_W64 || major == SF_FORMAT_AIFF;
     if (!ours || info.channels < 1 || info.samplerate < 1 || info.frames < 0 || !info.seekable) {
         sf_close(file);
         return nullptr;

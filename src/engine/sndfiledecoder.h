@@ -19,7 +19,9 @@ public:
     bool seek(uint64_t frame) override;
 
 private:
-    explicit sndfileDecoder(SNDFILE *file) : file(file) {}
+    explicit sndfileDecoder(SNDFILE *file)
+        : file(file)
+    {}
 
     SNDFILE *file;
 };

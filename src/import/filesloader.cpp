@@ -70,8 +70,7 @@ void filesLoader::loadFromFiles()
 void filesLoader::loadFromDir()
 {
     const QString start = settings.value(settingsKeys::loaderLastdir).toString();
-    const QString directory =
-        fileDialogs::existingDirectory(this, tr("Open directory..."), start);
+    const QString directory = fileDialogs::existingDirectory(this, tr("Open directory..."), start);
     if (directory.isEmpty())
         return;
     settings.setValue(settingsKeys::loaderLastdir, directory);

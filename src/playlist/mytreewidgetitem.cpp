@@ -10,8 +10,7 @@ constexpr int numberColumn = 1;
 
 MyTreeWidgetItem::MyTreeWidgetItem()
     : QTreeWidgetItem(QTreeWidgetItem::Type)
-{
-}
+{}
 
 bool MyTreeWidgetItem::operator<(const QTreeWidgetItem &other) const
 {

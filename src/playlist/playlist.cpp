@@ -88,8 +88,8 @@ playlist::~playlist()
     delete separatorSource;
 }
 
-void playlist::addRow(const QString &source, const QString &trackNo, const QString &artist,
-                      const QString &title, int length)
+void playlist::addRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title,
+                      int length)
 {
     auto *row = new MyTreeWidgetItem;
     const QString duration = durationText(length);
@@ -175,8 +175,8 @@ void playlist::restoreContent()
 
 void playlist::savePLS()
 {
-    const QString fileName = fileDialogs::saveFileName(this, tr("Save playlist..."), QString(),
-                                                        QStringLiteral("M3U (*.m3u)"));
+    const QString fileName =
+        fileDialogs::saveFileName(this, tr("Save playlist..."), QString(), QStringLiteral("M3U (*.m3u)"));
     writePLS(fileName);
 }
 
@@ -332,7 +332,8 @@ void playlist::markAsDecline(const QString &source)
     colorRow(row, Qt::white, Qt::gray);
     const quint64 generation = ++pickGeneration;
     QMetaObject::invokeMethod(
-        this, [this, generation] {
+        this,
+        [this, generation] {
             if (generation == pickGeneration)
                 pickAfterDecline();
         },

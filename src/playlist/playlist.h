@@ -58,8 +58,7 @@ private slots:
 private:
     friend class TestPlaylist;
 
-    void addRow(const QString &source, const QString &trackNo, const QString &artist,
-                const QString &title, int length);
+    void addRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title, int length);
     void readQuery(QSqlQuery *query);
     void clearRows();
     void colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text);

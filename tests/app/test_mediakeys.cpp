@@ -21,10 +21,7 @@ private slots:
         env = new TestEnvironment;
     }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void keysTriggerTheirActions_data()
     {

@@ -42,20 +42,11 @@ class TestRuvoMain : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void init()
-    {
-        TestEnvironment::clearSettings();
-    }
+    void init() { TestEnvironment::clearSettings(); }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void freshStartShowsDefaultPanelsAndTitle()
     {

@@ -20,9 +20,8 @@ namespace {
 QString visibleRuvoWindow()
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^Ruvo$")});
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral("^Ruvo$")});
     search.waitForFinished(5000);
     return QString::fromUtf8(search.readAllStandardOutput()).trimmed();
 }

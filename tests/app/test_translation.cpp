@@ -16,15 +16,9 @@ class TestTranslation : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void englishWithoutTheFile()
     {

@@ -14,10 +14,7 @@ class TestDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
     void cleanupTestCase()
     {

@@ -10,15 +10,9 @@ class TestMediaButtons : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void init()
     {
@@ -113,10 +107,7 @@ private slots:
     }
 
 private:
-    void clickPlayPause()
-    {
-        QTest::mouseClick(buttons->playPauseButton, Qt::LeftButton);
-    }
+    void clickPlayPause() { QTest::mouseClick(buttons->playPauseButton, Qt::LeftButton); }
 
     bool showsPlay() const
     {

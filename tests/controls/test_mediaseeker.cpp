@@ -14,15 +14,9 @@ class TestMediaSeeker : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
     void init()
     {

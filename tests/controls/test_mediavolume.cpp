@@ -13,20 +13,11 @@ class TestMediaVolume : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        env = new TestEnvironment;
-    }
+    void initTestCase() { env = new TestEnvironment; }
 
-    void cleanupTestCase()
-    {
-        delete env;
-    }
+    void cleanupTestCase() { delete env; }
 
-    void init()
-    {
-        TestEnvironment::clearSettings();
-    }
+    void init() { TestEnvironment::clearSettings(); }
 
     void startsFromTheStoredLevel_data()
     {
@@ -104,10 +95,7 @@ private slots:
     }
 
 private:
-    static int storedLevel()
-    {
-        return QSettings().value(settingsKeys::mediavolumeVolume).toInt();
-    }
+    static int storedLevel() { return QSettings().value(settingsKeys::mediavolumeVolume).toInt(); }
 
     static bool isMutedIcon(const mediaVolume &volume)
     {

@@ -76,15 +76,15 @@ int run(const QString &program, const QStringList &arguments)
 bool makeTone(const QString &path, double seconds, int frequency, int rate, int channels)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool direct = suffix == QLatin1String("wav") || suffix == QLatin1String("aiff") || suffix == QLatin1String("ogg")
-                        || suffix == QLatin1String("flac");
+    const bool direct = suffix == QLatin1String("wav") || suffix == QLatin1String("aiff") ||
+                        suffix == QLatin1String("ogg") || suffix == QLatin1String("flac");
     QTemporaryDir tmp;
     const QString target = direct ? path : tmp.filePath(QStringLiteral("tone.wav"));
-    if (run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                                    QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), target,
-                                    QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
-                                    QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.5")})
-        != 0)
+    if (run(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+             QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), target, QStringLiteral("synth"),
+             QString::number(seconds), QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
+             QStringLiteral("0.5")}) != 0)
         return false;
     if (direct)
         return true;
@@ -99,20 +99,21 @@ bool makeSweep(const QString &path, double seconds, int rate, int channels)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     QTemporaryDir tmp;
-    const bool direct = suffix == QLatin1String("wav") || suffix == QLatin1String("ogg") || suffix == QLatin1String("flac");
+    const bool direct =
+        suffix == QLatin1String("wav") || suffix == QLatin1String("ogg") || suffix == QLatin1String("flac");
     const QString target = direct ? path : tmp.filePath(QStringLiteral("sweep.wav"));
-    const int status = run(
-        QStringLiteral("sox"),
-        {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"), QString::number(channels),
-         QStringLiteral("-b"), QStringLiteral("16"), target, QStringLiteral("synth"), QString::number(seconds),
-         QStringLiteral("sine"), QStringLiteral("100-5000"), QStringLiteral("vol"), QStringLiteral("0.5")});
+    const int status = run(QStringLiteral("sox"),
+                           {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                            QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), target,
+                            QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+                            QStringLiteral("100-5000"), QStringLiteral("vol"), QStringLiteral("0.5")});
     if (status != 0)
         return false;
     if (direct)
         return true;
     if (suffix == QLatin1String("mp3"))
         return lame(target, path, {});
-    const QString codec = suffix == QLatin1String("opus") ? QStringLiteral("libopus")
+    const QString codec = suffix == QLatin1String("opus")  ? QStringLiteral("libopus")
                           : suffix == QLatin1String("wv")  ? QStringLiteral("wavpack")
                           : suffix == QLatin1String("wma") ? QStringLiteral("wmav2")
                                                            : QStringLiteral("aac");
@@ -126,15 +127,14 @@ bool lame(const QString &wav, const QString &mp3, const QStringList &options)
 
 bool ffmpeg(const QString &input, const QString &output, const QString &codec)
 {
-    return run(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
-                               input, QStringLiteral("-c:a"), codec, output})
-           == 0;
+    return run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                                          QStringLiteral("-i"), input, QStringLiteral("-c:a"), codec, output}) == 0;
 }
 
 int openDescriptors()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
 } // namespace engineFixtures

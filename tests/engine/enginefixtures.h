@@ -61,7 +61,9 @@ int openDescriptors();
 class streamHolder
 {
 public:
-    explicit streamHolder(HSTREAM handle) : handle(handle) {}
+    explicit streamHolder(HSTREAM handle)
+        : handle(handle)
+    {}
     ~streamHolder()
     {
         if (handle)

@@ -113,10 +113,11 @@ void testEngineDecoders::exactLength()
         // estimated from them falls far short of the real one.
         const QString wav = file(kind + QStringLiteral(".wav"));
         QCOMPARE(engineFixtures::run(QStringLiteral("sox"),
-                                    {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                                     QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
-                                     QStringLiteral("8"), QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.8"),
-                                     QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("22")}),
+                                     {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                      QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                                      QStringLiteral("16"), wav, QStringLiteral("synth"), QStringLiteral("8"),
+                                      QStringLiteral("whitenoise"), QStringLiteral("vol"), QStringLiteral("0.8"),
+                                      QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("22")}),
                  0);
         path = file(kind + QStringLiteral(".mp3"));
         QStringList options = {QStringLiteral("-V"), QStringLiteral("2")};
@@ -125,7 +126,8 @@ void testEngineDecoders::exactLength()
         QVERIFY(engineFixtures::lame(wav, path, options));
     } else if (kind == QLatin1String("mp2")) {
         path = file(QStringLiteral("t.mp2"));
-        QVERIFY(engineFixtures::ffmpeg(tone(QStringLiteral("mp2.wav"), seconds, rate, channels), path, QStringLiteral("mp2")));
+        QVERIFY(engineFixtures::ffmpeg(tone(QStringLiteral("mp2.wav"), seconds, rate, channels), path,
+                                       QStringLiteral("mp2")));
     }
     QVERIFY(!path.isEmpty());
 
@@ -242,13 +244,15 @@ void testEngineDecoders::badInput_data()
     QTest::newRow("random bytes named mp3") << write(QStringLiteral("noise.mp3"), noise) << BASS_ERROR_FORMAT;
     QTest::newRow("random bytes after OggS") << write(QStringLiteral("noise.ogg"), "OggS" + noise) << BASS_ERROR_FORMAT;
     QTest::newRow("random bytes after RIFF") << write(QStringLiteral("noise.wav"), "RIFF" + noise) << BASS_ERROR_FORMAT;
-    QTest::newRow("mp3 cut to its first bytes") << write(QStringLiteral("cut.mp3"), mp3Data.left(100)) << BASS_ERROR_FORMAT;
+    QTest::newRow("mp3 cut to its first bytes")
+        << write(QStringLiteral("cut.mp3"), mp3Data.left(100)) << BASS_ERROR_FORMAT;
     QTest::newRow("tag larger than the file") << write(QStringLiteral("liar.mp3"), lyingTag) << BASS_ERROR_FORMAT;
     // Raw AAC frames look enough like MPEG frames for libmpg123 to play noise from them.
     const QString adts = base + QStringLiteral("/raw.aac");
     engineFixtures::ffmpeg(mp3, adts, QStringLiteral("aac"));
     QTest::newRow("raw AAC, no plug-in loaded") << QFile::encodeName(adts) << BASS_ERROR_FORMAT;
-    QTest::newRow("directory named x.mp3") << QFile::encodeName(base + QStringLiteral("/folder.mp3")) << BASS_ERROR_FILEOPEN;
+    QTest::newRow("directory named x.mp3")
+        << QFile::encodeName(base + QStringLiteral("/folder.mp3")) << BASS_ERROR_FILEOPEN;
     QTest::newRow("missing file") << QFile::encodeName(base + QStringLiteral("/missing.mp3")) << BASS_ERROR_FILEOPEN;
     QTest::newRow("missing, not UTF-8") << QFile::encodeName(base) + "/\xff\xfe.mp3" << BASS_ERROR_FILEOPEN;
 }
@@ -267,7 +271,8 @@ void testEngineDecoders::hugeTagIsSkipped()
 {
     // A 16 MiB ID3v2.3 tag (a picture-sized private frame) in front of a 2-second MP3.
     const QString mp3 = file(QStringLiteral("tagless.mp3"));
-    QVERIFY(engineFixtures::lame(tone(QStringLiteral("tagless.wav"), 2.0), mp3, {QStringLiteral("-b"), QStringLiteral("128")}));
+    QVERIFY(engineFixtures::lame(tone(QStringLiteral("tagless.wav"), 2.0), mp3,
+                                 {QStringLiteral("-b"), QStringLiteral("128")}));
     QFile source(mp3);
     QVERIFY(source.open(QIODevice::ReadOnly));
     const int payload = 16 * 1024 * 1024;
@@ -302,7 +307,7 @@ void testEngineDecoders::pathBytesArePassedThrough()
     QCOMPARE(std::rename(QFile::encodeName(wav).constData(), latin1.constData()), 0);
     // QTemporaryDir cannot remove a name it cannot decode.
     const std::unique_ptr<const char, void (*)(const char *)> removeLater(latin1.constData(),
-                                                                         [](const char *name) { std::remove(name); });
+                                                                          [](const char *name) { std::remove(name); });
     streamHolder stream(BASS_StreamCreateFile(FALSE, latin1.constData(), 0, 0, 0));
     QVERIFY(stream != 0);
     QCOMPARE(QByteArray(RUVO_StreamGetFile(stream)), latin1);

@@ -248,8 +248,8 @@ void testEnginePlayback::workerStreamsWhileOnePlays()
     std::thread worker([&] {
         for (int i = 0; i < 60; ++i) {
             const HSTREAM own = BASS_StreamCreateFile(FALSE, files[i % 3].constData(), 0, 0, 0);
-            if (!own || BASS_ChannelGetLength(own, BASS_POS_BYTE) != lengths[i % 3] || BASS_ErrorGetCode() != BASS_OK
-                || QByteArray(RUVO_StreamGetFile(own)) != files[i % 3] || !BASS_StreamFree(own))
+            if (!own || BASS_ChannelGetLength(own, BASS_POS_BYTE) != lengths[i % 3] || BASS_ErrorGetCode() != BASS_OK ||
+                QByteArray(RUVO_StreamGetFile(own)) != files[i % 3] || !BASS_StreamFree(own))
                 ++wrong;
         }
         done = true;

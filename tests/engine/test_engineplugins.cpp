@@ -37,7 +37,10 @@ private slots:
 
 private:
     QString file(const QString &name) const { return dir.filePath(name); }
-    HSTREAM open(const QString &path) { return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0); }
+    HSTREAM open(const QString &path)
+    {
+        return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0);
+    }
     QString makeRaw(const QString &name, quint32 rate, quint32 channels, int frames);
 
     std::unique_ptr<TestEnvironment> environment;
@@ -144,14 +147,21 @@ void testEnginePlugins::realPluginsGiveExactLengths_data()
     QTest::addColumn<qint64>("minimum");
     QTest::addColumn<qint64>("maximum");
 
-    QTest::newRow("flac") << "t.flac" << "" << 44100 << 2 << qint64(132300) << qint64(132300);
-    QTest::newRow("opus") << "t.opus" << "" << 48000 << 2 << qint64(144000) << qint64(144000);
-    QTest::newRow("m4a aac") << "t.m4a" << "" << 44100 << 2 << qint64(132300) << qint64(132300);
-    QTest::newRow("m4a alac") << "alac.m4a" << "alac" << 44100 << 2 << qint64(132300) << qint64(132300);
-    QTest::newRow("wavpack") << "t.wv" << "wavpack" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("flac") << "t.flac"
+                          << "" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("opus") << "t.opus"
+                          << "" << 48000 << 2 << qint64(144000) << qint64(144000);
+    QTest::newRow("m4a aac") << "t.m4a"
+                             << "" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("m4a alac") << "alac.m4a"
+                              << "alac" << 44100 << 2 << qint64(132300) << qint64(132300);
+    QTest::newRow("wavpack") << "t.wv"
+                             << "wavpack" << 44100 << 2 << qint64(132300) << qint64(132300);
     // Without sample counts in the container the length is what decodes.
-    QTest::newRow("wma") << "t.wma" << "wmav2" << 44100 << 2 << qint64(130000) << qint64(134400);
-    QTest::newRow("raw aac") << "t.aac" << "aac" << 44100 << 2 << qint64(132300) << qint64(134400);
+    QTest::newRow("wma") << "t.wma"
+                         << "wmav2" << 44100 << 2 << qint64(130000) << qint64(134400);
+    QTest::newRow("raw aac") << "t.aac"
+                             << "aac" << 44100 << 2 << qint64(132300) << qint64(134400);
 }
 
 void testEnginePlugins::realPluginsGiveExactLengths()
@@ -247,7 +257,8 @@ void testEnginePlugins::loadErrors_data()
     QTest::newRow("missing") << QByteArray("ext/missing.so") << BASS_ERROR_FILEOPEN;
     QTest::newRow("loaded already") << QByteArray("ext/ruvoflac.so") << BASS_ERROR_ALREADY;
     QTest::newRow("loaded already, absolute path")
-        << QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ext/ruvoopus.so")) << BASS_ERROR_ALREADY;
+        << QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ext/ruvoopus.so"))
+        << BASS_ERROR_ALREADY;
     QTest::newRow("empty") << QByteArray() << BASS_ERROR_FILEOPEN;
 }
 

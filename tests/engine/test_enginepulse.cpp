@@ -26,13 +26,16 @@ constexpr int window = 441; // 10 ms
 class recording
 {
 public:
-    explicit recording(const QString &file) : path(file) {}
+    explicit recording(const QString &file)
+        : path(file)
+    {}
 
     bool start()
     {
         if (!parec.start(QStringLiteral("parec"),
                          {QStringLiteral("-d"), QStringLiteral("ci_sink.monitor"), QStringLiteral("--format=s16le"),
-                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=10")},
+                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                          QStringLiteral("--latency-msec=10")},
                          path))
             return false;
         // A new recording takes a second or more before its data flows; playing before that
@@ -100,7 +103,8 @@ public:
     double pitch(std::pair<int, int> span) const
     {
         std::vector<double> blocks;
-        for (int first = (span.first + 5) * window; first + 10 * window <= (span.second - 5) * window; first += 10 * window) {
+        for (int first = (span.first + 5) * window; first + 10 * window <= (span.second - 5) * window;
+             first += 10 * window) {
             int crossings = 0;
             for (int i = first + 1; i < first + 10 * window; ++i)
                 crossings += (mono[i - 1] < 0.0) != (mono[i] < 0.0);
@@ -154,8 +158,14 @@ private slots:
     void serverGoingAwayIsSurvived();
 
 private:
-    HSTREAM open(const QString &path) { return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0); }
-    void waitForEnd(HSTREAM stream) { QTRY_COMPARE_WITH_TIMEOUT(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED), 15000); }
+    HSTREAM open(const QString &path)
+    {
+        return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0);
+    }
+    void waitForEnd(HSTREAM stream)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED), 15000);
+    }
 
     std::unique_ptr<TestEnvironment> environment;
     QTemporaryDir dir;
@@ -281,15 +291,16 @@ void testEnginePulse::serverGoingAwayIsSurvived()
     const QString socket = runtime.filePath(QStringLiteral("native"));
     engineFixtures::childProgram server;
     const QByteArray home = QFile::encodeName(runtime.path());
-    QVERIFY(server.start(QStringLiteral("pulseaudio"),
-                         {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                          QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
-                          QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                          QStringLiteral("--load=module-null-sink sink_name=doomed")},
-                         // Off the session bus: the server scripts/test runs holds the sound server's bus name,
-                         // and a second server that cannot take it refuses to start.
-                         QString(), {{"XDG_RUNTIME_DIR", home}, {"HOME", home},
-                                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
+    QVERIFY(server.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
+         QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+         QStringLiteral("--load=module-null-sink sink_name=doomed")},
+        // Off the session bus: the server scripts/test runs holds the sound server's bus name,
+        // and a second server that cannot take it refuses to start.
+        QString(),
+        {{"XDG_RUNTIME_DIR", home}, {"HOME", home}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);

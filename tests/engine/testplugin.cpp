@@ -29,7 +29,8 @@ void *openFile(const char *path)
     if (!file)
         return nullptr;
     unsigned char header[headerSize] = {};
-    const bool raw = std::fread(header, 1, headerSize, file) == size_t(headerSize) && std::memcmp(header, "RUVORAW1", 8) == 0;
+    const bool raw =
+        std::fread(header, 1, headerSize, file) == size_t(headerSize) && std::memcmp(header, "RUVORAW1", 8) == 0;
 #ifdef TEST_GREEDY
     if (!raw)
         return new rawFile{file, 8000, 1, 1};

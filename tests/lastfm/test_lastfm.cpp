@@ -50,10 +50,7 @@ private:
     lastfm *client = nullptr;
     QList<Answer> answers;
 
-    void storeUser(const QString &user)
-    {
-        QSettings().setValue(settingsKeys::lastfmUser, user);
-    }
+    void storeUser(const QString &user) { QSettings().setValue(settingsKeys::lastfmUser, user); }
 
 private slots:
     void initTestCase()
@@ -93,15 +90,13 @@ private slots:
         storeUser(QStringLiteral("joe"));
     }
 
-    void cleanup()
-    {
-        delete client;
-    }
+    void cleanup() { delete client; }
 
     void tokenRequestIsAnExactUnsignedGet()
     {
         const QByteArray logBefore = logContents();
-        server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>cf45fe5a3e3cebe168480a086d7fe481</token></lfm>"));
+        server->enqueue(
+            FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>cf45fe5a3e3cebe168480a086d7fe481</token></lfm>"));
         QPointer<lastfmReply> kept;
         bool received = false;
         connect(client, &lastfm::finished, this, [&](lastfmReply *reply) {
@@ -151,7 +146,8 @@ private slots:
 
         const QByteArray k = apiKey;
         QTest::newRow("upper-case name first")
-            << "joe" << QStringList{QStringLiteral("track"), QStringLiteral("T"), QStringLiteral("Artist"), QStringLiteral("A")}
+            << "joe"
+            << QStringList{QStringLiteral("track"), QStringLiteral("T"), QStringLiteral("Artist"), QStringLiteral("A")}
             << "Artist=A&api_key=" + k + "&method=track.updateNowPlaying&sk=S&track=T&"
             << "ArtistAapi_key" + k + "methodtrack.updateNowPlayingskStrackT";
         QTest::newRow("ampersand sent escaped, signed raw")
@@ -163,11 +159,15 @@ private slots:
             << "api_key=" + k + "&method=track.updateNowPlaying&sk=S&track=C%2B%2B 100%25&"
             << "api_key" + k + "methodtrack.updateNowPlayingskStrackC++ 100%";
         QTest::newRow("non-ASCII and '=' go out as UTF-8")
-            << "joe" << QStringList{QStringLiteral("artist"), QStringLiteral("Björk"), QStringLiteral("track"), QStringLiteral("a=b")}
+            << "joe"
+            << QStringList{QStringLiteral("artist"), QStringLiteral("Björk"), QStringLiteral("track"),
+                           QStringLiteral("a=b")}
             << QByteArray("api_key=" + k + "&artist=Bj\xc3\xb6rk&method=track.updateNowPlaying&sk=S&track=a=b&")
             << QByteArray("api_key" + k + "artistBj\xc3\xb6rkmethodtrack.updateNowPlayingskStracka=b");
         QTest::newRow("a parameter set twice sends the last value")
-            << "joe" << QStringList{QStringLiteral("track"), QStringLiteral("old"), QStringLiteral("track"), QStringLiteral("new")}
+            << "joe"
+            << QStringList{QStringLiteral("track"), QStringLiteral("old"), QStringLiteral("track"),
+                           QStringLiteral("new")}
             << "api_key=" + k + "&method=track.updateNowPlaying&sk=S&track=new&"
             << "api_key" + k + "methodtrack.updateNowPlayingskStracknew";
         QTest::newRow("user without a session row sends an empty key")
@@ -215,20 +215,22 @@ private slots:
 
         QTest::newRow("token error code 8")
             << "auth.getToken"
-            << QByteArray("<?xml version=\"1.0\"?><lfm status=\"failed\"><error code=\"8\">Operation failed</error></lfm>")
+            << QByteArray(
+                   "<?xml version=\"1.0\"?><lfm status=\"failed\"><error code=\"8\">Operation failed</error></lfm>")
             << "" << 8;
         QTest::newRow("token error code not a number")
             << "auth.getToken" << QByteArray("<lfm status=\"failed\"><error code=\"x\">?</error></lfm>") << "" << 0;
         QTest::newRow("extralarge image among sizes")
             << "album.getInfo"
-            << QByteArray("<lfm status=\"ok\"><album><name>N</name><image size=\"small\">http://i/s.png</image>"
-                          "<image size=\"extralarge\">http://i/xl.png</image><image size=\"mega\">http://i/m.png</image>"
-                          "</album></lfm>")
+            << QByteArray(
+                   "<lfm status=\"ok\"><album><name>N</name><image size=\"small\">http://i/s.png</image>"
+                   "<image size=\"extralarge\">http://i/xl.png</image><image size=\"mega\">http://i/m.png</image>"
+                   "</album></lfm>")
             << "image=http://i/xl.png" << 0;
         QTest::newRow("no extralarge image")
             << "album.getInfo"
-            << QByteArray("<lfm status=\"ok\"><album><image size=\"large\">http://i/l.png</image></album></lfm>")
-            << "" << 0;
+            << QByteArray("<lfm status=\"ok\"><album><image size=\"large\">http://i/l.png</image></album></lfm>") << ""
+            << 0;
         QTest::newRow("later extralarge wins, then malformed XML keeps what was read")
             << "album.getInfo"
             << QByteArray("<lfm><a><image size=\"extralarge\">http://i/1.png</image></a>"
@@ -236,8 +238,7 @@ private slots:
             << "image=http://i/2.png" << 0;
         QTest::newRow("other methods collect nothing")
             << "track.scrobble"
-            << QByteArray("<lfm status=\"failed\"><token>t</token><key>k</key><error code=\"9\"/></lfm>")
-            << "" << 0;
+            << QByteArray("<lfm status=\"failed\"><token>t</token><key>k</key><error code=\"9\"/></lfm>") << "" << 0;
     }
 
     void answersAreCollectedPerMethod()
@@ -289,8 +290,7 @@ private slots:
         QFETCH(bool, hang);
         const QByteArray errorBody = "<lfm status=\"failed\"><error code=\"16\">"
                                      "<token>not-this</token></error></lfm>";
-        server->enqueue(hang ? FakeHttpServer::Response::hanging()
-                             : FakeHttpServer::Response::error(503, errorBody));
+        server->enqueue(hang ? FakeHttpServer::Response::hanging() : FakeHttpServer::Response::error(503, errorBody));
         if (hang)
             qputenv("RUVO_NETWORK_TIMEOUT_MS", "200");
         const QByteArray logBefore = logContents();

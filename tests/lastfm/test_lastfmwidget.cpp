@@ -218,8 +218,9 @@ private slots:
         QTRY_VERIFY(seen.asked);
 
         QCOMPARE(requestsFor(QStringLiteral("auth.getToken")).size(), 1);
-        QCOMPARE(seen.text, QStringLiteral("Ruvo will try to redirect you to Last.fm website now.\n"
-                                           "You should permit access for Ruvo, if you want to use Ruvo to send scrobbles."));
+        QCOMPARE(seen.text,
+                 QStringLiteral("Ruvo will try to redirect you to Last.fm website now.\n"
+                                "You should permit access for Ruvo, if you want to use Ruvo to send scrobbles."));
         QCOMPARE(seen.informativeText, QStringLiteral("Do you want to open website now?"));
         QVERIFY(seen.title.isEmpty());
         QCOMPARE(seen.icon, QMessageBox::NoIcon);
@@ -281,8 +282,8 @@ private slots:
         QCOMPARE(poll.method, QByteArray("GET"));
         QCOMPARE(poll.queryValue(QStringLiteral("token")), QStringLiteral("TKN"));
         QCOMPARE(poll.queryValue(QStringLiteral("sk")), QString());
-        const QByteArray source = "api_key" + apiKey.toLatin1() + "methodauth.getSessiontokenTKN"
-                                  + "c81e4a7f02b95d36e8a1f4c70b2d9e35";
+        const QByteArray source =
+            "api_key" + apiKey.toLatin1() + "methodauth.getSessiontokenTKN" + "c81e4a7f02b95d36e8a1f4c70b2d9e35";
         QCOMPARE(poll.queryValue(QStringLiteral("api_sig")).toLatin1(),
                  QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex());
 

@@ -14,14 +14,13 @@ namespace {
 // An answer shaped like the service's SearchLyricDirect result.
 QByteArray answer(const QString &song, const QString &artist, const QString &lyric)
 {
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-               "<GetLyricResult xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-               "xmlns=\"http://api.chartlyrics.com/\">\n"
-               "  <TrackId>0</TrackId><LyricId>42</LyricId>\n"
-               "  <LyricSong>%1</LyricSong>\n  <LyricArtist>%2</LyricArtist>\n"
-               "  <LyricUrl>http://www.chartlyrics.com/x.aspx</LyricUrl>\n"
-               "  <LyricRank>9</LyricRank>\n  <Lyric>%3</Lyric>\n</GetLyricResult>\n")
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<GetLyricResult xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                          "xmlns=\"http://api.chartlyrics.com/\">\n"
+                          "  <TrackId>0</TrackId><LyricId>42</LyricId>\n"
+                          "  <LyricSong>%1</LyricSong>\n  <LyricArtist>%2</LyricArtist>\n"
+                          "  <LyricUrl>http://www.chartlyrics.com/x.aspx</LyricUrl>\n"
+                          "  <LyricRank>9</LyricRank>\n  <Lyric>%3</Lyric>\n</GetLyricResult>\n")
         .arg(song.toHtmlEscaped(), artist.toHtmlEscaped(), lyric.toHtmlEscaped())
         .toUtf8();
 }
@@ -47,7 +46,7 @@ class TestLyrics : public QObject
 private:
     TestEnvironment *env = nullptr;
     FakeHttpServer *server = nullptr;
-    QString songDir;   // <work>/music/album: the songs' directory
+    QString songDir; // <work>/music/album: the songs' directory
     lyrics *panel = nullptr;
     QTextEdit *view = nullptr;
 
@@ -103,10 +102,7 @@ private slots:
         QVERIFY(!panel->isVisible());
     }
 
-    void cleanup()
-    {
-        delete panel;
-    }
+    void cleanup() { delete panel; }
 
     void storedFileIsShownWithoutRequest_data()
     {
@@ -116,13 +112,17 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("UTF-8 text")
-            << "Ärtist" << "Титул" << "Ärtist - Титул.txt"
-            << QByteArray("Zeile \xc3\xbc\n\xe6\x97\xa5\xe6\x9c\xac") << "Zeile ü\n日本";
-        QTest::newRow("text ends at a zero byte") << "A" << "T" << "A - T.txt"
-                                                  << QByteArray("first\nsecond\0garbage", 21) << "first\nsecond";
-        QTest::newRow("separator in a tag") << "AC/DC" << "T.N.T." << "AC_DC - T.N.T..txt"
-                                            << QByteArray("Oi") << "Oi";
+        QTest::newRow("UTF-8 text") << "Ärtist"
+                                    << "Титул"
+                                    << "Ärtist - Титул.txt" << QByteArray("Zeile \xc3\xbc\n\xe6\x97\xa5\xe6\x9c\xac")
+                                    << "Zeile ü\n日本";
+        QTest::newRow("text ends at a zero byte")
+            << "A"
+            << "T"
+            << "A - T.txt" << QByteArray("first\nsecond\0garbage", 21) << "first\nsecond";
+        QTest::newRow("separator in a tag") << "AC/DC"
+                                            << "T.N.T."
+                                            << "AC_DC - T.N.T..txt" << QByteArray("Oi") << "Oi";
     }
 
     void storedFileIsShownWithoutRequest()
@@ -147,13 +147,15 @@ private slots:
         QTest::addColumn<bool>("inDatabase");
         QTest::addColumn<QByteArray>("query");
 
-        QTest::newRow("plain") << "Queen" << "Bohemian" << true << QByteArray("artist=Queen&song=Bohemian");
+        QTest::newRow("plain") << "Queen"
+                               << "Bohemian" << true << QByteArray("artist=Queen&song=Bohemian");
         QTest::newRow("ampersand and hash")
-            << "Simon & Garfunkel" << "#1 Crush" << true
-            << QByteArray("artist=Simon%20%26%20Garfunkel&song=%231%20Crush");
-        QTest::newRow("plus, equals and non-ASCII")
-            << "Björk+1" << "a=b" << true << QByteArray("artist=Bj%C3%B6rk%2B1&song=a%3Db");
-        QTest::newRow("song not in the database") << "" << "" << false << QByteArray("artist=&song=");
+            << "Simon & Garfunkel"
+            << "#1 Crush" << true << QByteArray("artist=Simon%20%26%20Garfunkel&song=%231%20Crush");
+        QTest::newRow("plus, equals and non-ASCII") << "Björk+1"
+                                                    << "a=b" << true << QByteArray("artist=Bj%C3%B6rk%2B1&song=a%3Db");
+        QTest::newRow("song not in the database") << ""
+                                                  << "" << false << QByteArray("artist=&song=");
     }
 
     void requestCarriesNamesWhole()
@@ -162,8 +164,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, inDatabase);
         QFETCH(QByteArray, query);
-        const QString source = inDatabase ? addSong(artist, title, QStringLiteral("b.mp3"))
-                                          : songDir + QStringLiteral("/unknown.mp3");
+        const QString source =
+            inDatabase ? addSong(artist, title, QStringLiteral("b.mp3")) : songDir + QStringLiteral("/unknown.mp3");
         server->enqueue(FakeHttpServer::Response::hanging());
 
         panel->getLyric(source);
@@ -180,11 +182,11 @@ private slots:
 
     void answerIsShownAndStoredUnderTheServiceNames()
     {
-        const QString source = addSong(QStringLiteral("the beatles"), QStringLiteral("let it be"),
-                                       QStringLiteral("c.mp3"));
+        const QString source =
+            addSong(QStringLiteral("the beatles"), QStringLiteral("let it be"), QStringLiteral("c.mp3"));
         const QString lyric = QStringLiteral("When I find myself — Привет, 日本\nline two");
-        server->enqueue(FakeHttpServer::Response::ok(answer(QStringLiteral("Let It Be"),
-                                                            QStringLiteral("The Beatles"), lyric)));
+        server->enqueue(
+            FakeHttpServer::Response::ok(answer(QStringLiteral("Let It Be"), QStringLiteral("The Beatles"), lyric)));
         panel->getLyric(source);
         QTRY_COMPARE(view->toPlainText(), lyric);
 
@@ -197,8 +199,7 @@ private slots:
         QTRY_COMPARE(server->requests().size(), 2);
 
         // ...while a song tagged like the service's answer reads the stored file back whole.
-        panel->getLyric(addSong(QStringLiteral("The Beatles"), QStringLiteral("Let It Be"),
-                                QStringLiteral("d.mp3")));
+        panel->getLyric(addSong(QStringLiteral("The Beatles"), QStringLiteral("Let It Be"), QStringLiteral("d.mp3")));
         QCOMPARE(view->toPlainText(), lyric);
         QTest::qWait(200);
         QCOMPARE(server->requests().size(), 2);
@@ -209,10 +210,18 @@ private slots:
         QTest::addColumn<QString>("artist");
         QTest::addColumn<QString>("song");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("parent path") << "../../x" << "a/b" << "_.._x - a_b.txt";
-        QTest::newRow("absolute path") << "/tmp/x" << "T" << "_tmp_x - T.txt";
-        QTest::newRow("leading dots") << "..hidden" << "T" << "hidden - T.txt";
-        QTest::newRow("backslash") << "a\\b" << "T" << "a_b - T.txt";
+        QTest::newRow("parent path") << "../../x"
+                                     << "a/b"
+                                     << "_.._x - a_b.txt";
+        QTest::newRow("absolute path") << "/tmp/x"
+                                       << "T"
+                                       << "_tmp_x - T.txt";
+        QTest::newRow("leading dots") << "..hidden"
+                                      << "T"
+                                      << "hidden - T.txt";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "T"
+                                   << "a_b - T.txt";
     }
 
     void returnedNamesCannotLeaveTheDirectory()
@@ -236,8 +245,10 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("lyric");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty lyric") << 200 << "" << "Sorry, nothing found.";
-        QTest::newRow("HTTP error") << 500 << "words" << "Searching...";
+        QTest::newRow("empty lyric") << 200 << ""
+                                     << "Sorry, nothing found.";
+        QTest::newRow("HTTP error") << 500 << "words"
+                                    << "Searching...";
     }
 
     void nothingFoundOrFailedStoresNothing()
@@ -245,8 +256,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, lyric);
         QFETCH(QString, shown);
-        FakeHttpServer::Response response = FakeHttpServer::Response::ok(
-            answer(QStringLiteral("T"), QStringLiteral("A"), lyric));
+        FakeHttpServer::Response response =
+            FakeHttpServer::Response::ok(answer(QStringLiteral("T"), QStringLiteral("A"), lyric));
         response.status = status;
         server->enqueue(response);
 
@@ -269,8 +280,8 @@ private slots:
         // The panel gives up: the connection closes, and an answer now reaches nobody.
         QVERIFY(server->isHeld(0));
         QTRY_VERIFY_WITH_TIMEOUT(!server->isHeld(0), 10000);
-        server->answerHeld(0, FakeHttpServer::Response::ok(
-            answer(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("late"))));
+        server->answerHeld(
+            0, FakeHttpServer::Response::ok(answer(QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("late"))));
         QTest::qWait(200);
         QCOMPARE(view->toPlainText(), QStringLiteral("Searching..."));
         QVERIFY(lyricFiles(songDir).isEmpty());
@@ -279,16 +290,15 @@ private slots:
     void lateAnswerOfAnEarlierSongIsStoredButNotShown()
     {
         server->enqueue(FakeHttpServer::Response::hanging());
-        server->enqueue(FakeHttpServer::Response::ok(answer(QStringLiteral("Second"), QStringLiteral("B"),
-                                                            QStringLiteral("second words"))));
+        server->enqueue(FakeHttpServer::Response::ok(
+            answer(QStringLiteral("Second"), QStringLiteral("B"), QStringLiteral("second words"))));
         panel->getLyric(addSong(QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("h.mp3")));
         QTRY_COMPARE(server->requests().size(), 1);
         panel->getLyric(addSong(QStringLiteral("B"), QStringLiteral("Second"), QStringLiteral("i.mp3")));
         QTRY_COMPARE(view->toPlainText(), QStringLiteral("second words"));
 
-        QVERIFY(server->answerHeld(0, FakeHttpServer::Response::ok(
-                                          answer(QStringLiteral("First"), QStringLiteral("A"),
-                                                 QStringLiteral("first words")))));
+        QVERIFY(server->answerHeld(0, FakeHttpServer::Response::ok(answer(QStringLiteral("First"), QStringLiteral("A"),
+                                                                          QStringLiteral("first words")))));
         QTRY_VERIFY(QFile::exists(songDir + QStringLiteral("/A - First.txt")));
         QCOMPARE(view->toPlainText(), QStringLiteral("second words"));
         QCOMPARE(readFile(songDir + QStringLiteral("/A - First.txt")), QByteArray("first words"));

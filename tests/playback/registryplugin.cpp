@@ -40,8 +40,7 @@ int seekNowhere(void *, uint64_t)
 }
 
 void closeNothing(void *)
-{
-}
+{}
 
 const ruvoDecoderTable decoder = {refuse, describe, readNothing, seekNowhere, closeNothing};
 #if REGISTRY_PLUGIN == 0

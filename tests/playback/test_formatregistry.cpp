@@ -65,10 +65,10 @@ void TestFormatRegistry::pluginsJoinTheRegistry_data()
         << QStringList{QStringLiteral("Made-up Twin=one")};
     QTest::newRow("plug-in replaces a built-in") << QStringList{QStringLiteral("registry_vorbis:vorbis.so")}
                                                  << QStringList{QStringLiteral("OGG Vorbis=ogg,oga")};
-    QTest::newRow("nothing usable")
-        << QStringList{QStringLiteral("text:notes.so"), QStringLiteral("dir:folder.so"),
-                       QStringLiteral("registry_pair:pair.so.off"), QStringLiteral("registry_none:none.so")}
-        << QStringList();
+    QTest::newRow("nothing usable") << QStringList{QStringLiteral("text:notes.so"), QStringLiteral("dir:folder.so"),
+                                                   QStringLiteral("registry_pair:pair.so.off"),
+                                                   QStringLiteral("registry_none:none.so")}
+                                    << QStringList();
     QTest::newRow("a bad file does not stop the rest")
         << QStringList{QStringLiteral("text:a.so"), QStringLiteral("registry_pair:b.so")}
         << QStringList{QStringLiteral("Made-up Pair=ab,cd")};
@@ -127,8 +127,8 @@ void TestFormatRegistry::realPluginsMakeTheirFormatsPlayable()
     QVERIFY(audioFixtures::makeTone(flac, 3, 440, 8000, 1));
     SignalRecorder recorder(&controller);
     controller.playFromPlaylist(flac);
-    QCOMPARE(recorder.events, QStringList({QStringLiteral("accepted:") + flac, QStringLiteral("length:3"),
-                                           QStringLiteral("played")}));
+    QCOMPARE(recorder.events,
+             QStringList({QStringLiteral("accepted:") + flac, QStringLiteral("length:3"), QStringLiteral("played")}));
 }
 
 QTEST_MAIN(TestFormatRegistry)

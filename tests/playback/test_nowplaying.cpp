@@ -153,28 +153,30 @@ void TestNowPlaying::stateTable_data()
         << QStringList{QStringLiteral("playlist:A"), QStringLiteral("pause"), QStringLiteral("playlist:B")}
         << startA + QStringList{paused, byUser} + startB << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("B");
     QTest::newRow("another song while playing")
-        << QStringList{QStringLiteral("playlist:A"), QStringLiteral("playlist:B")} << startA + QStringList{byUser} + startB
-        << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("B");
+        << QStringList{QStringLiteral("playlist:A"), QStringLiteral("playlist:B")}
+        << startA + QStringList{byUser} + startB << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("B");
     QTest::newRow("same song while playing")
-        << QStringList{QStringLiteral("playlist:A"), QStringLiteral("playlist:A")} << startA + QStringList{byUser} + startA
-        << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("A");
+        << QStringList{QStringLiteral("playlist:A"), QStringLiteral("playlist:A")}
+        << startA + QStringList{byUser} + startA << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("A");
     QTest::newRow("failed start while playing")
         << QStringList{QStringLiteral("playlist:A"), QStringLiteral("playlist:M")}
-        << startA + QStringList{byUser, QStringLiteral("declined:M")} << uint(BASS_ACTIVE_STOPPED) << QStringLiteral("A");
-    QTest::newRow("stop") << QStringList{QStringLiteral("playlist:A"), QStringLiteral("stop")} << startA + QStringList{byUser}
-                          << uint(BASS_ACTIVE_STOPPED) << QStringLiteral("A");
-    QTest::newRow("stop with nothing loaded") << QStringList{QStringLiteral("stop")} << QStringList{byUser}
-                                              << uint(BASS_ACTIVE_STOPPED) << QString();
-    QTest::newRow("pause with nothing loaded") << QStringList{QStringLiteral("pause")} << QStringList{paused}
-                                               << uint(BASS_ACTIVE_STOPPED) << QString();
-    QTest::newRow("missing file") << QStringList{QStringLiteral("playlist:M")} << QStringList{QStringLiteral("declined:M")}
-                                  << uint(BASS_ACTIVE_STOPPED) << QString();
-    QTest::newRow("random bytes named .mp3") << QStringList{QStringLiteral("interface:J")}
-                                             << QStringList{QStringLiteral("declined:J")} << uint(BASS_ACTIVE_STOPPED)
-                                             << QString();
-    QTest::newRow("directory named .mp3") << QStringList{QStringLiteral("playlist:D")}
-                                          << QStringList{QStringLiteral("declined:D")} << uint(BASS_ACTIVE_STOPPED)
-                                          << QString();
+        << startA + QStringList{byUser, QStringLiteral("declined:M")} << uint(BASS_ACTIVE_STOPPED)
+        << QStringLiteral("A");
+    QTest::newRow("stop") << QStringList{QStringLiteral("playlist:A"), QStringLiteral("stop")}
+                          << startA + QStringList{byUser} << uint(BASS_ACTIVE_STOPPED) << QStringLiteral("A");
+    QTest::newRow("stop with nothing loaded")
+        << QStringList{QStringLiteral("stop")} << QStringList{byUser} << uint(BASS_ACTIVE_STOPPED) << QString();
+    QTest::newRow("pause with nothing loaded")
+        << QStringList{QStringLiteral("pause")} << QStringList{paused} << uint(BASS_ACTIVE_STOPPED) << QString();
+    QTest::newRow("missing file") << QStringList{QStringLiteral("playlist:M")}
+                                  << QStringList{QStringLiteral("declined:M")} << uint(BASS_ACTIVE_STOPPED)
+                                  << QString();
+    QTest::newRow("random bytes named .mp3")
+        << QStringList{QStringLiteral("interface:J")} << QStringList{QStringLiteral("declined:J")}
+        << uint(BASS_ACTIVE_STOPPED) << QString();
+    QTest::newRow("directory named .mp3")
+        << QStringList{QStringLiteral("playlist:D")} << QStringList{QStringLiteral("declined:D")}
+        << uint(BASS_ACTIVE_STOPPED) << QString();
 }
 
 void TestNowPlaying::stateTable()
@@ -288,8 +290,9 @@ void TestNowPlaying::noEndWithoutAStart_data()
     QTest::newRow("timer started before any song") << QStringList{QStringLiteral("startTimeout")};
     QTest::newRow("seek after stop") << QStringList{QStringLiteral("playlist:A"), QStringLiteral("stop"),
                                                     QStringLiteral("seek:10")};
-    QTest::newRow("failed start after stop") << QStringList{QStringLiteral("playlist:A"), QStringLiteral("stop"),
-                                                            QStringLiteral("startTimeout"), QStringLiteral("playlist:M")};
+    QTest::newRow("failed start after stop")
+        << QStringList{QStringLiteral("playlist:A"), QStringLiteral("stop"), QStringLiteral("startTimeout"),
+                       QStringLiteral("playlist:M")};
 }
 
 void TestNowPlaying::noEndWithoutAStart()

@@ -53,9 +53,8 @@ void TestNowPlayingScrobble::initTestCase()
 {
     env = std::make_unique<TestEnvironment>();
     server = std::make_unique<FakeHttpServer>();
-    server->setHandler([](const FakeHttpServer::Request &) {
-        return FakeHttpServer::Response::ok("<lfm status=\"ok\"></lfm>");
-    });
+    server->setHandler(
+        [](const FakeHttpServer::Request &) { return FakeHttpServer::Response::ok("<lfm status=\"ok\"></lfm>"); });
     qputenv("RUVO_LASTFM_API_URL", server->url(QStringLiteral("/2.0/?")).toUtf8());
     QVERIFY(database::openDefault());
 
@@ -65,18 +64,17 @@ void TestNowPlayingScrobble::initTestCase()
     QSqlQuery query;
     QVERIFY(query.prepare(QStringLiteral("INSERT INTO songs (artist, title, album, track_no, length, source) "
                                          "VALUES (?, ?, ?, ?, ?, ?)")));
-    for (const QStringList &row : {QStringList{QStringLiteral("Test Artist"), QStringLiteral("Thirty Seconds"),
-                                               QStringLiteral("Tones & Co"), QStringLiteral("7"), QStringLiteral("30"),
-                                               file(QStringLiteral("song30.wav"))},
-                                   QStringList{QStringLiteral("Other Artist"), QStringLiteral("Twenty-nine"),
-                                               QStringLiteral("Short Ones"), QStringLiteral("2"), QStringLiteral("29"),
-                                               file(QStringLiteral("song29.wav"))}}) {
+    for (const QStringList &row :
+         {QStringList{QStringLiteral("Test Artist"), QStringLiteral("Thirty Seconds"), QStringLiteral("Tones & Co"),
+                      QStringLiteral("7"), QStringLiteral("30"), file(QStringLiteral("song30.wav"))},
+          QStringList{QStringLiteral("Other Artist"), QStringLiteral("Twenty-nine"), QStringLiteral("Short Ones"),
+                      QStringLiteral("2"), QStringLiteral("29"), file(QStringLiteral("song29.wav"))}}) {
         for (const QString &value : row)
             query.addBindValue(value);
         QVERIFY(query.exec());
     }
-    QVERIFY(query.exec(QStringLiteral("INSERT INTO lastfm_sessions (session_key, user) VALUES ('%1', 'tester')")
-                           .arg(sessionKey)));
+    QVERIFY(query.exec(
+        QStringLiteral("INSERT INTO lastfm_sessions (session_key, user) VALUES ('%1', 'tester')").arg(sessionKey)));
 }
 
 void TestNowPlayingScrobble::init()
@@ -137,7 +135,8 @@ void TestNowPlayingScrobble::scrobbleRules_data()
     QTest::newRow("pause and resume") << QStringLiteral("song30.wav") << QStringLiteral("pauseResume") << true;
     QTest::newRow("seek back one second") << QStringLiteral("song30.wav") << QStringLiteral("seekBack") << true;
     QTest::newRow("seek forward one second") << QStringLiteral("song30.wav") << QStringLiteral("seekForward") << false;
-    QTest::newRow("scrobbling off before the end") << QStringLiteral("song30.wav") << QStringLiteral("switchOff") << false;
+    QTest::newRow("scrobbling off before the end")
+        << QStringLiteral("song30.wav") << QStringLiteral("switchOff") << false;
 }
 
 void TestNowPlayingScrobble::scrobbleRules()
@@ -211,7 +210,8 @@ void TestNowPlayingScrobble::noticeCarriesTheDatabaseTags_data()
                                 << QStringList{QStringLiteral("Twenty-nine"), QStringLiteral("Other Artist"),
                                                QStringLiteral("Short Ones"), QStringLiteral("2"), QStringLiteral("29")};
     QTest::newRow("song missing from the library")
-        << QStringLiteral("untagged30.wav") << QStringList{QString(), QString(), QString(), QString(), QStringLiteral("30")};
+        << QStringLiteral("untagged30.wav")
+        << QStringList{QString(), QString(), QString(), QString(), QStringLiteral("30")};
 }
 
 void TestNowPlayingScrobble::noticeCarriesTheDatabaseTags()
@@ -226,7 +226,8 @@ void TestNowPlayingScrobble::noticeCarriesTheDatabaseTags()
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.formValue(QStringLiteral("method")), notice);
     const QStringList sent = {request.formValue(QStringLiteral("track")), request.formValue(QStringLiteral("artist")),
-                              request.formValue(QStringLiteral("album")), request.formValue(QStringLiteral("trackNumber")),
+                              request.formValue(QStringLiteral("album")),
+                              request.formValue(QStringLiteral("trackNumber")),
                               request.formValue(QStringLiteral("duration"))};
     QCOMPARE(sent, tags);
     QCOMPARE(request.formValue(QStringLiteral("sk")), sessionKey);

@@ -61,8 +61,8 @@ void closeDatabase()
 bool rowColoured(const QTreeWidgetItem *row, const QColor &background, const QColor &text)
 {
     for (int column = 0; column < 5; ++column) {
-        if (row->background(column) != QBrush(background)
-            || row->data(column, Qt::ForegroundRole).value<QColor>() != text) {
+        if (row->background(column) != QBrush(background) ||
+            row->data(column, Qt::ForegroundRole).value<QColor>() != text) {
             qWarning() << "column" << column << "has" << row->background(column)
                        << row->data(column, Qt::ForegroundRole);
             return false;

@@ -87,7 +87,8 @@ private slots:
         QFETCH(QString, trackNo);
         QFETCH(QString, duration);
         const QString source = QStringLiteral("/music/long %1.ogg").arg(length);
-        QVERIFY(playlistFixture::store({{source, trackNo, QStringLiteral("Ärtist"), QStringLiteral("A title"), length}}));
+        QVERIFY(
+            playlistFixture::store({{source, trackNo, QStringLiteral("Ärtist"), QStringLiteral("A title"), length}}));
         const auto query = playlistFixture::query({source});
         list->addFromLibrary(query.get());
 
@@ -170,7 +171,8 @@ private slots:
             restored << restarted.tree->topLevelItem(i)->text(0);
         QCOMPARE(restored, QStringList({path(0), path(1), path(0), path(3)}));
         QCOMPARE(restarted.tree->topLevelItem(3)->text(4), QStringLiteral("01:03"));
-        QVERIFY(playlistFixture::store({{path(2), QStringLiteral("3"), QStringLiteral("Artist 2"), QStringLiteral("Title 2"), 62}}));
+        QVERIFY(playlistFixture::store(
+            {{path(2), QStringLiteral("3"), QStringLiteral("Artist 2"), QStringLiteral("Title 2"), 62}}));
     }
 
     void failedSaveKeepsThePreviousList()
@@ -179,9 +181,10 @@ private slots:
         list->saveContent();
 
         QSqlQuery trigger;
-        QVERIFY(trigger.exec(QStringLiteral(
-            "CREATE TRIGGER refuse BEFORE INSERT ON playlist_content WHEN NEW.source = '%1' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(path(4))));
+        QVERIFY(trigger.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON playlist_content WHEN NEW.source = '%1' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(path(4))));
         fill({2, 3, 4, 5});
         list->saveContent();
         QVERIFY(trigger.exec(QStringLiteral("DROP TRIGGER refuse")));
@@ -203,8 +206,8 @@ private slots:
     {
         const QStringList dropped{QStringLiteral("/drop/a.mp3"), QStringLiteral("/drop/b.mp3"),
                                   QStringLiteral("/drop/c.mp3")};
-        QVERIFY(playlistFixture::store({{dropped.at(0), {}, {}, {}, 1}, {dropped.at(1), {}, {}, {}, 1},
-                                    {dropped.at(2), {}, {}, {}, 1}}));
+        QVERIFY(playlistFixture::store(
+            {{dropped.at(0), {}, {}, {}, 1}, {dropped.at(1), {}, {}, {}, 1}, {dropped.at(2), {}, {}, {}, 1}}));
         const auto query = playlistFixture::query({dropped.at(0), path(0), dropped.at(1), dropped.at(2)});
         list->sendFromLibrary(query.get());
         QSignalSpy updated(list, &playlist::libraryUpdated);
@@ -313,8 +316,10 @@ private slots:
     {
         QFETCH(QString, trackNo);
         QFETCH(QString, title);
-        QVERIFY(playlistFixture::store({{QStringLiteral("/tmp/t.mp3"), trackNo, QStringLiteral("A"), QStringLiteral("T"), 1}}));
-        const auto query = playlistFixture::query({path(0), QStringLiteral("/tmp/t.mp3"), QStringLiteral("/tmp/t.mp3")});
+        QVERIFY(playlistFixture::store(
+            {{QStringLiteral("/tmp/t.mp3"), trackNo, QStringLiteral("A"), QStringLiteral("T"), 1}}));
+        const auto query =
+            playlistFixture::query({path(0), QStringLiteral("/tmp/t.mp3"), QStringLiteral("/tmp/t.mp3")});
         list->sendFromLibrary(query.get());
         QSignalSpy titles(list, &playlist::updateWindowTitle);
 
@@ -323,8 +328,7 @@ private slots:
         QCOMPARE(titles.count(), 1);
         QCOMPARE(titles.at(0).at(0).toString(), title);
         QCOMPARE(list->activeItem, list->tree->topLevelItem(1));
-        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), QColor(200, 220, 235),
-                                             QColor(3, 14, 31)));
+        QVERIFY(playlistFixture::rowColoured(list->tree->topLevelItem(1), QColor(200, 220, 235), QColor(3, 14, 31)));
         QVERIFY(!list->tree->topLevelItem(2)->data(0, Qt::BackgroundRole).isValid());
         QVERIFY(!list->tree->topLevelItem(0)->data(0, Qt::ForegroundRole).isValid());
 
@@ -541,7 +545,6 @@ private:
             paths << list->tree->topLevelItem(i)->text(0);
         return paths;
     }
-
 
     TestEnvironment *env = nullptr;
     playlist *list = nullptr;

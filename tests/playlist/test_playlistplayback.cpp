@@ -31,14 +31,15 @@ private slots:
             const QString file = env->path(QStringLiteral("song%1.wav").arg(i));
             QVERIFY(audioFixtures::makeTone(file, 2.0, 220 * i));
             songs << playlistFixture::Song{file, QString::number(i), QStringLiteral("Artist"),
-                                       QStringLiteral("Song %1").arg(i), 2};
+                                           QStringLiteral("Song %1").arg(i), 2};
         }
         // The fast null output plays a 2-second song in 20 ms; the play/pause test needs songs that
         // last long enough for its clicks to land while they play.
         for (int i = 1; i <= 2; ++i) {
             const QString file = env->path(QStringLiteral("long%1.wav").arg(i));
             QVERIFY(audioFixtures::makeTone(file, 60.0, 330, 22050, 1));
-            songs << playlistFixture::Song{file, QString(), QStringLiteral("Artist"), QStringLiteral("Long %1").arg(i), 60};
+            songs << playlistFixture::Song{file, QString(), QStringLiteral("Artist"), QStringLiteral("Long %1").arg(i),
+                                           60};
         }
         broken = env->path(QStringLiteral("broken.wav"));
         QFile text(broken);
@@ -192,10 +193,7 @@ private slots:
     }
 
 private:
-    QString song(int i) const
-    {
-        return env->path(QStringLiteral("song%1.wav").arg(i));
-    }
+    QString song(int i) const { return env->path(QStringLiteral("song%1.wav").arg(i)); }
 
     void fill(const QStringList &sources)
     {
@@ -211,7 +209,6 @@ private:
             values << call.at(0).toString();
         return values;
     }
-
 
     TestEnvironment *env = nullptr;
     QString broken;

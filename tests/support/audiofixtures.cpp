@@ -25,13 +25,13 @@ int run(const QString &program, const QStringList &arguments)
 bool makeTone(const QString &path, double seconds, int frequency, int rate, int channels)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QStringList synth = {QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
-                               QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.5")};
-    const QStringList format = {QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                                QString::number(channels), QStringLiteral("-b"), QStringLiteral("16")};
+    const QStringList synth = {QStringLiteral("synth"),    QString::number(seconds), QStringLiteral("sine"),
+                               QString::number(frequency), QStringLiteral("vol"),    QStringLiteral("0.5")};
+    const QStringList format = {QStringLiteral("-r"),      QString::number(rate), QStringLiteral("-c"),
+                                QString::number(channels), QStringLiteral("-b"),  QStringLiteral("16")};
 
-    if (suffix == QLatin1String("wav") || suffix == QLatin1String("aiff") || suffix == QLatin1String("flac")
-        || suffix == QLatin1String("ogg"))
+    if (suffix == QLatin1String("wav") || suffix == QLatin1String("aiff") || suffix == QLatin1String("flac") ||
+        suffix == QLatin1String("ogg"))
         return run(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + format + QStringList{path} + synth) == 0;
 
     // The other formats go through a temporary WAV file.
@@ -44,8 +44,9 @@ bool makeTone(const QString &path, double seconds, int frequency, int rate, int 
     if (suffix == QLatin1String("opus"))
         return run(QStringLiteral("opusenc"), {QStringLiteral("--quiet"), wav, path}) == 0;
     if (suffix == QLatin1String("m4a"))
-        return run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                                              QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("aac"), path}) == 0;
+        return run(QStringLiteral("ffmpeg"),
+                   {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                    wav, QStringLiteral("-c:a"), QStringLiteral("aac"), path}) == 0;
     qWarning() << "no encoder for" << path;
     return false;
 }

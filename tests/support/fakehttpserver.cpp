@@ -18,15 +18,24 @@ QString itemValue(const QByteArray &encoded, const QString &name)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -42,8 +51,7 @@ QString FakeHttpServer::Request::formValue(const QString &name) const
     return itemValue(body, name);
 }
 
-FakeHttpServer::Response FakeHttpServer::Response::ok(const QByteArray &body,
-                                                      const QByteArray &contentType)
+FakeHttpServer::Response FakeHttpServer::Response::ok(const QByteArray &body, const QByteArray &contentType)
 {
     Response response;
     response.body = body;
@@ -67,7 +75,8 @@ FakeHttpServer::Response FakeHttpServer::Response::hanging()
 }
 
 FakeHttpServer::FakeHttpServer(QObject *parent)
-    : QObject(parent), server(new QTcpServer(this))
+    : QObject(parent)
+    , server(new QTcpServer(this))
 {
     connect(server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
     if (!server->listen(QHostAddress::LocalHost, 0))
@@ -214,8 +223,7 @@ bool FakeHttpServer::takeRequest(QByteArray &buffer, Request &request, bool &bad
 
 void FakeHttpServer::writeResponse(QTcpSocket *socket, const Response &response)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-                     + reasonPhrase(response.status) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
         out += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &header : response.extraHeaders)

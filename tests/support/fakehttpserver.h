@@ -35,10 +35,10 @@ class FakeHttpServer : public QObject
 public:
     struct Request
     {
-        QByteArray method;                  // "GET", "POST", ...
-        QByteArray target;                  // as on the request line: "/2.0/?a=b&c=d"
-        QByteArray path;                    // target up to "?", still percent-encoded
-        QByteArray query;                   // target after "?", still percent-encoded ("" if none)
+        QByteArray method;                    // "GET", "POST", ...
+        QByteArray target;                    // as on the request line: "/2.0/?a=b&c=d"
+        QByteArray path;                      // target up to "?", still percent-encoded
+        QByteArray query;                     // target after "?", still percent-encoded ("" if none)
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
 
@@ -56,8 +56,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> extraHeaders; // e.g. {"Location", "http://..."}
         bool hang = false;
 
-        static Response ok(const QByteArray &body,
-                           const QByteArray &contentType = "text/xml; charset=utf-8");
+        static Response ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8");
         static Response error(int status, const QByteArray &body = {});
         static Response hanging();
     };
