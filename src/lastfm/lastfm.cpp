@@ -29,10 +29,17 @@ QByteArray escapePair(const QByteArray &pair)
     escaped.reserve(pair.size());
     for (const char c : pair) {
         switch (c) {
-        case '%': escaped += "%25"; break;
-        case '&': escaped += "%26"; break;
-        case '+': escaped += "%2B"; break;
-        default: escaped += c;
+        case '%':
+            escaped += "%25";
+            break;
+        case '&':
+            escaped += "%26";
+            break;
+        case '+':
+            escaped += "%2B";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
@@ -50,10 +57,10 @@ void appendToLog(const QByteArray &line)
 } // namespace
 
 lastfm::lastfm()
-    : key(serviceAddresses::lastfmApiKey()),
-      secret(serviceAddresses::lastfmSecret()),
-      serviceUrl(serviceAddresses::lastfmApiUrl()),
-      manager(new QNetworkAccessManager(this))
+    : key(serviceAddresses::lastfmApiKey())
+    , secret(serviceAddresses::lastfmSecret())
+    , serviceUrl(serviceAddresses::lastfmApiUrl())
+    , manager(new QNetworkAccessManager(this))
 {
     connect(manager, &QNetworkAccessManager::finished, this, &lastfm::replyFinished);
 }
@@ -107,16 +114,14 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
 
     if (!signatureSource.isEmpty()) {
         signatureSource += secret.toUtf8();
-        pairs += "api_sig="
-                 + QCryptographicHash::hash(signatureSource, QCryptographicHash::Md5).toHex();
+        pairs += "api_sig=" + QCryptographicHash::hash(signatureSource, QCryptographicHash::Md5).toHex();
     }
 
     QNetworkRequest request;
     if (post) {
         request.setUrl(QUrl(serviceUrl));
         // What the network layer would assume anyway; said here so it does not warn each time.
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QByteArray("application/x-www-form-urlencoded"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     } else {
         // Only what may not stand in a query is encoded here ("#" among it, which would end the
         // query); "%", "&", "=" and "+" already are as the service must see them.

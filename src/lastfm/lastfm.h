@@ -23,8 +23,7 @@ public:
     QString apiKey() const { return key; }
 
 public slots:
-    void callRequest(QString method, bool api = true, bool sign = false, bool session = false,
-                     bool post = false);
+    void callRequest(QString method, bool api = true, bool sign = false, bool session = false, bool post = false);
 
 signals:
     // Once for every request that was sent, when its exchange ends, successful or not. The

@@ -44,8 +44,8 @@ lastfmWidget::lastfmWidget(QWidget *parent)
     timer = new QTimer;
     connect(timer, &QTimer::timeout, this, &lastfmWidget::tryGetSessionKey);
 
-    if (!settings.value(settingsKeys::lastfmUser).toString().isEmpty()
-        && settings.value(settingsKeys::lastfmStatus, 0).toInt() == 1)
+    if (!settings.value(settingsKeys::lastfmUser).toString().isEmpty() &&
+        settings.value(settingsKeys::lastfmStatus, 0).toInt() == 1)
         QTimer::singleShot(startUpDelayMs, this, &lastfmWidget::turnOn);
 }
 
@@ -93,9 +93,9 @@ void lastfmWidget::askToOpenAuthorisationPage(const QString &receivedToken)
     }
 
     token = receivedToken;
-    const QString page = serviceAddresses::lastfmAuthUrl()
-                         + QLatin1String("?api_key=") + QString::fromLatin1(QUrl::toPercentEncoding(client->apiKey()))
-                         + QLatin1String("&token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    const QString page = serviceAddresses::lastfmAuthUrl() + QLatin1String("?api_key=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(client->apiKey())) + QLatin1String("&token=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(token));
     QDesktopServices::openUrl(QUrl(page));
     timer->start(pollIntervalMs);
     button->setEnabled(false);

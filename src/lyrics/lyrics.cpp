@@ -61,9 +61,9 @@ void lyrics::getLyric(QString source)
     }
 
     // Percent-encoded, so that "&", "#" or "+" in a name reach the service as part of it.
-    const QByteArray url = serviceAddresses::lyricsUrl().toUtf8()
-                           + "/apiv1.asmx/SearchLyricDirect?artist=" + QUrl::toPercentEncoding(artist)
-                           + "&song=" + QUrl::toPercentEncoding(title);
+    const QByteArray url = serviceAddresses::lyricsUrl().toUtf8() +
+                           "/apiv1.asmx/SearchLyricDirect?artist=" + QUrl::toPercentEncoding(artist) +
+                           "&song=" + QUrl::toPercentEncoding(title);
     QNetworkRequest request(QUrl::fromEncoded(url));
     request.setAttribute(QNetworkRequest::User, directory);
     request.setTransferTimeout(serviceAddresses::transferTimeout());
