@@ -35,11 +35,7 @@ public:
     explicit ruvoMain(QWidget *parent = nullptr);
     ~ruvoMain() override;
 
-    // Read-only access for the desktop integration and the tests.
-    nowPlaying *playerObject() const { return player; }
-    playlist *playlistObject() const { return playlistPanel; }
-    library *libraryObject() const { return libraryPanel; }
-    mediaVolume *volumeObject() const { return volume; }
+    // The title row's text, for the tests.
     QString titleText() const;
 
 public slots:
