@@ -1,6 +1,5 @@
 #include "icowriter.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QtEndian>
 
@@ -18,17 +17,49 @@ void put32(QByteArray &out, quint32 value)
     out.append(reinterpret_cast<const char *>(&le), 4);
 }
 
+// One entry in the bitmap form: the header of a device-independent bitmap (its height counts the
+// colour rows and the mask rows), the 32-bit rows bottom-up in BGRA order, then the 1-bit
+// transparency mask, each row padded to four bytes.
+QByteArray bitmapEntry(const QImage &source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    const int height = image.height();
+    const int maskStride = ((width + 31) / 32) * 4;
+    QByteArray out;
+    put32(out, 40);
+    put32(out, quint32(width));
+    put32(out, quint32(height * 2));
+    put16(out, 1);
+    put16(out, 32);
+    put32(out, 0);
+    put32(out, quint32(width * height * 4 + maskStride * height));
+    for (int i = 0; i < 4; ++i)
+        put32(out, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            put32(out, line[x]);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray maskRow(maskStride, '\0');
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(line[x]) == 0)
+                maskRow[x / 8] = char(maskRow[x / 8] | (0x80 >> (x % 8)));
+        }
+        out.append(maskRow);
+    }
+    return out;
+}
+
 } // namespace
 
 bool icoWriter::write(const QString &path, const QList<QImage> &images)
 {
     QList<QByteArray> entries;
     for (const QImage &image : images) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-            return false;
-        entries.append(png);
+        entries.append(bitmapEntry(image));
     }
     QByteArray out;
     put16(out, 0);

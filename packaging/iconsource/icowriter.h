@@ -4,9 +4,10 @@
 #include <QList>
 #include <QString>
 
-// Writes a Windows icon file holding one image per size, each stored as PNG (the form icon files
-// have used since 2007, read by Qt's icon reader like the older bitmap form but a tenth of the
-// size).
+// Writes a Windows icon file holding one image per size, each stored in the bitmap form with its
+// alpha channel. PNG entries would make the files ten times smaller, but Qt decodes every entry of
+// an icon file when the icon is created, and inflating PNG made the program's icons one of the
+// longest steps of its start-up; bitmaps are read by copying.
 class icoWriter
 {
 public:

@@ -56,7 +56,9 @@ int main(int argc, char **argv)
     QDir().mkpath(images.path());
 
     const QList<int> buttonSizes = {16, 24, 32, 48, 64};
-    writeIco(images.filePath(QStringLiteral("ruvo.ico")), iconPainter::application, {16, 24, 32, 48, 64, 128, 256});
+    // The window icon stops at 128: on X11 every size of it goes to the display at start-up, and
+    // launchers and docks take larger ones from the desktop icons written below.
+    writeIco(images.filePath(QStringLiteral("ruvo.ico")), iconPainter::application, {16, 24, 32, 48, 64, 128});
     writeIco(images.filePath(QStringLiteral("ready_play.ico")), iconPainter::play, buttonSizes);
     writeIco(images.filePath(QStringLiteral("ready_pause.ico")), iconPainter::pause, buttonSizes);
     writeIco(images.filePath(QStringLiteral("ready_stop.ico")), iconPainter::stop, buttonSizes);

@@ -1,5 +1,6 @@
 #include "lastfm/lastfmwidget.h"
 
+#include "common/resourceimages.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfm.h"
@@ -26,7 +27,7 @@ lastfmWidget::lastfmWidget(QWidget *parent)
 {
     button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(QIcon(QStringLiteral(":images/lastfm_off.png")));
+    button->setIcon(resourceIcon(QStringLiteral(":images/lastfm_off.png")));
     button->setToolTip(tr("Turn scrobbling on"));
     connect(button, &QToolButton::clicked, this, &lastfmWidget::turnOn);
 
@@ -128,7 +129,7 @@ void lastfmWidget::turnOn()
     }
 
     settings.setValue(settingsKeys::lastfmStatus, 1);
-    button->setIcon(QIcon(QStringLiteral(":images/lastfm.png")));
+    button->setIcon(resourceIcon(QStringLiteral(":images/lastfm.png")));
     button->setToolTip(tr("Click to scrobbling off (%1)").arg(user));
     button->disconnect(this);
     connect(button, &QToolButton::clicked, this, &lastfmWidget::turnOff);
@@ -137,7 +138,7 @@ void lastfmWidget::turnOn()
 void lastfmWidget::turnOff()
 {
     settings.setValue(settingsKeys::lastfmStatus, 0);
-    button->setIcon(QIcon(QStringLiteral(":images/lastfm_off.png")));
+    button->setIcon(resourceIcon(QStringLiteral(":images/lastfm_off.png")));
     button->setToolTip(tr("Click to scrobbling on"));
     button->disconnect(this);
     connect(button, &QToolButton::clicked, this, &lastfmWidget::turnOn);

@@ -1,5 +1,6 @@
 #include "library/library.h"
 
+#include "common/resourceimages.h"
 #include "common/settingskeys.h"
 #include "dialogs/albumprop.h"
 #include "library/covercachefile.h"
@@ -168,7 +169,7 @@ void library::refresh()
     // with an icon smaller than the icon size (a small placeholder) would cut the names off under
     // the full-size covers. Every cell is the grid cell instead.
     const QSize cellSize = icons ? itemList->gridSize() : QSize();
-    const QIcon artistIcon(QStringLiteral(":images/artist.png"));
+    const QIcon artistIcon = resourceIcon(QStringLiteral(":images/artist.png"));
     while (query.next()) {
         const QString name = query.value(0).toString();
         auto *item =
@@ -283,13 +284,13 @@ void library::applyViewMode(bool icons)
         itemList->setViewMode(QListView::IconMode);
         itemList->setGridSize(QSize(120, 120));
         itemList->setIconSize(QSize(80, 80));
-        viewModeButton->setIcon(QIcon(QStringLiteral(":images/list_view.png")));
+        viewModeButton->setIcon(resourceIcon(QStringLiteral(":images/list_view.png")));
     } else {
         itemList->setViewMode(QListView::ListMode);
         itemList->setGridSize(QSize());
         itemList->setIconSize(QSize(16, 16));
         itemList->setSpacing(0);
-        viewModeButton->setIcon(QIcon(QStringLiteral(":images/icon_view.png")));
+        viewModeButton->setIcon(resourceIcon(QStringLiteral(":images/icon_view.png")));
     }
     // Changing the view mode resets the movement; items are never dragged.
     itemList->setMovement(QListView::Static);

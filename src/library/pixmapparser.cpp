@@ -1,6 +1,7 @@
 #include "library/pixmapparser.h"
 
 #include "common/coverfile.h"
+#include "common/resourceimages.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -29,7 +30,7 @@ void pixmapParser::clearPendingDirs()
 QImage pixmapParser::placeholder()
 {
     // Loaded once and shared, so the library can tell the placeholder from a cover by its key.
-    static const QImage image(QStringLiteral(":images/album.png"));
+    static const QImage image = resourceImage(QStringLiteral(":images/album.png"));
     return image;
 }
 

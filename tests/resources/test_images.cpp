@@ -1,5 +1,7 @@
+#include "common/resourceimages.h"
 #include "testenvironment.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QMovie>
@@ -15,12 +17,26 @@ class TestImages : public QObject
 private slots:
     void initTestCase() { env = std::make_unique<TestEnvironment>(); }
 
+    // Runs first, before anything in this process reads an image the ordinary way: the program's
+    // own images must not pull in the format plug-ins (each one a library to load at start-up).
+    void programImagesLeaveTheFormatPluginsUnloaded()
+    {
+        for (const char *name : {"lastfm", "lastfm_off", "album", "artist", "list_view", "icon_view"})
+            QVERIFY(!resourceIcon(QStringLiteral(":images/%1.png").arg(QLatin1String(name))).pixmap(16).isNull());
+        QVERIFY(!QIcon(QStringLiteral(":images/ruvo.ico")).pixmap(16).isNull());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *plugin : {"libqjpeg", "libqtiff", "libqwebp", "libqsvg", "libqmng"})
+            QVERIFY2(!mapped.contains(plugin), plugin);
+    }
+
     void iconFilesCarryEverySize_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QList<int>>("sizes");
         const QList<int> buttons{16, 24, 32, 48, 64};
-        QTest::newRow("application") << ":images/ruvo.ico" << QList<int>{16, 24, 32, 48, 64, 128, 256};
+        QTest::newRow("application") << ":images/ruvo.ico" << QList<int>{16, 24, 32, 48, 64, 128};
         for (const char *name :
              {"ready_play", "ready_pause", "ready_stop", "ready_prev", "ready_next", "ready_volume", "ready_no_volume"})
             QTest::newRow(name) << QStringLiteral(":images/%1.ico").arg(QLatin1String(name)) << buttons;
@@ -64,7 +80,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(int, size);
-        const QImage image(path);
+        const QImage image = resourceImage(path);
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(size, size));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);

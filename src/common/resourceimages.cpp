@@ -1,0 +1,18 @@
+#include "common/resourceimages.h"
+
+#include <QImageReader>
+#include <QPixmap>
+
+QImage resourceImage(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+QIcon resourceIcon(const QString &path)
+{
+    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return QIcon(path);
+    return QIcon(QPixmap::fromImage(resourceImage(path)));
+}
