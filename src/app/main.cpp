@@ -1,3 +1,5 @@
+#include "app/applicationstyle.h"
+#include "app/fontwarmup.h"
 #include "app/ruvomain.h"
 #include "app/singleinstance.h"
 #include "app/terminationwatcher.h"
@@ -9,7 +11,9 @@
 
 int main(int argc, char *argv[])
 {
+    fontWarmUp fonts;
     QApplication application(argc, argv);
+    fonts.wait();
     singleInstance instance;
     if (!instance.becomeFirstInstance()) {
         instance.knock();
@@ -21,6 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationDomain(QStringLiteral("ruvo.example.org"));
     QApplication::setOrganizationName(QStringLiteral("Ruvo Player"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":images/ruvo.ico")));
+    QApplication::setStyle(new applicationStyle);
     // Ties the window to the installed desktop entry (the application id on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvo"));
 

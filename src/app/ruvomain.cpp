@@ -25,6 +25,13 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+constexpr int servicesLatestStartMs = 100;
+
+} // namespace
 
 ruvoMain::ruvoMain(QWidget *parent)
     : QMainWindow(parent)
@@ -35,7 +42,6 @@ ruvoMain::ruvoMain(QWidget *parent)
     QLocalServer::removeServer(QStringLiteral("rurediriru"));
     instanceServer->listen(QStringLiteral("rurediriru"));
 
-    openDatabase();
     buildInterface();
 
     // A first start opens at a size where both panels are usable; a stored geometry replaces it.
@@ -50,12 +56,11 @@ ruvoMain::ruvoMain(QWidget *parent)
     connect(loader, &filesLoader::loadingStarted, this, &ruvoMain::disableAddActions);
     connect(loader, &filesLoader::loadingFinished, this, &ruvoMain::enableAddActions);
 
-    libraryPanel->refresh();
-    playlistPanel->restoreContent();
-
-    createHotKeys();
-    createDesktopService();
     tryMinimalMode();
+
+    // Normally the services start once the window is on screen (see showEvent); a window that is
+    // never shown or never exposed gets them all the same.
+    QTimer::singleShot(servicesLatestStartMs, this, &ruvoMain::startServices);
 }
 
 ruvoMain::~ruvoMain()
@@ -64,6 +69,41 @@ ruvoMain::~ruvoMain()
     // sound output before the process tears down its libraries.
     delete player;
     delete trayMenu;
+}
+
+void ruvoMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!servicesStarted && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool ruvoMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        watched->removeEventFilter(this);
+        // Queued: handling this event paints the window, which then goes to the screen before the
+        // services start.
+        QMetaObject::invokeMethod(this, &ruvoMain::startServices, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// What the window does not need to come on screen: the songs of the library and of the playlist
+// (the database), the tray icon, the media keys and the desktop media controls. The window appears
+// first, with its panels empty for the moment this takes.
+void ruvoMain::startServices()
+{
+    if (servicesStarted)
+        return;
+    servicesStarted = true;
+    openDatabase();
+    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
+    trayIcon->setVisible(true);
+    libraryPanel->refresh();
+    playlistPanel->restoreContent();
+    createHotKeys();
+    createDesktopService();
 }
 
 void ruvoMain::openDatabase()
@@ -85,8 +125,6 @@ void ruvoMain::buildInterface()
     infoRow = new QHBoxLayout;
 
     trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
-    trayIcon->setVisible(true);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);
 
     player = new nowPlaying;
@@ -214,6 +252,8 @@ void ruvoMain::closeEvent(QCloseEvent *event)
 
 void ruvoMain::storeState()
 {
+    // Closing before the services started must not save an empty playlist over the stored one.
+    startServices();
     playlistPanel->saveContent();
     settings.beginGroup(settingsKeys::mainwindowGroup);
     settings.setValue(settingsKeys::state, saveState(0));

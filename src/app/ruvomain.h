@@ -55,9 +55,12 @@ public slots:
     void storeState();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void startServices();
     void openDatabase();
     void buildInterface();
     void createActions();
@@ -116,4 +119,5 @@ private:
     QxtGlobalShortcut *nextHotKey = nullptr;
     QxtGlobalShortcut *prevHotKey = nullptr;
     mprisService *mpris = nullptr;
+    bool servicesStarted = false;
 };

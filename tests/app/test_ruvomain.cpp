@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace {
 
@@ -53,7 +54,7 @@ private slots:
         ruvoMain window;
         window.show();
         QCOMPARE(window.windowTitle(), QStringLiteral("Ruvo"));
-        QVERIFY(QFile::exists(env->path(QStringLiteral("rurediriru"))));
+        QTRY_VERIFY(QFile::exists(env->path(QStringLiteral("rurediriru"))));
         QVERIFY(actionNamed(&window, QStringLiteral("Playlist"))->isChecked());
         QVERIFY(actionNamed(&window, QStringLiteral("Library"))->isChecked());
         QVERIFY(!actionNamed(&window, QStringLiteral("Lyrics"))->isChecked());
@@ -178,6 +179,34 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("library/show")).toBool(), false);
     }
 
+    // The library and the playlist are read once the window is on screen; a close that comes
+    // sooner (a session ending at once) must still keep the stored playlist.
+    void closeBeforeTheListIsReadKeepsTheStoredPlaylist()
+    {
+        {
+            QSqlQuery query;
+            QVERIFY(query.exec(QStringLiteral("INSERT OR REPLACE INTO songs (artist, title, track_no, length, source) "
+                                              "VALUES ('A', 'T', '1', 10, '/music/kept.mp3')")));
+            QVERIFY(query.exec(QStringLiteral("DELETE FROM playlist_content")));
+            QVERIFY(
+                query.exec(QStringLiteral("INSERT INTO playlist_content (id, source) VALUES (0, '/music/kept.mp3')")));
+        }
+        {
+            ruvoMain window;
+            window.show();
+            window.close();
+        }
+        QSqlQuery query(QStringLiteral("SELECT source FROM playlist_content"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("/music/kept.mp3"));
+        {
+            ruvoMain window;
+            window.show();
+            auto *list = window.findChild<playlist *>()->findChild<QTreeWidget *>();
+            QTRY_COMPARE(list->topLevelItemCount(), 1);
+        }
+    }
+
     void closeWhileHiddenStoresPanelsAsOff()
     {
         ruvoMain window;
@@ -212,6 +241,8 @@ private slots:
             ruvoMain window;
             window.show();
             QVERIFY(window.isVisible());
+            QTRY_COMPARE(messages, QStringList{QStringLiteral("Error/Cant connect database")});
+            QTest::qWait(100);
         }
         dismisser.stop();
         QDir::setCurrent(previous);
