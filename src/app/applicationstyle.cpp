@@ -12,9 +12,8 @@ QIcon extensionArrow(const QString &name, std::initializer_list<int> sizes)
 {
     QIcon icon;
     for (int size : sizes) {
-        const QImage image = resourceImage(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                                               .arg(name)
-                                               .arg(size));
+        const QImage image =
+            resourceImage(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(size));
         if (image.isNull())
             return {};
         icon.addPixmap(QPixmap::fromImage(image));

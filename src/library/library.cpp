@@ -4,6 +4,7 @@
 #include "common/settingskeys.h"
 #include "dialogs/albumprop.h"
 #include "library/covercachefile.h"
+#include "library/libraryitem.h"
 #include "library/pixmapparser.h"
 #include "library/scaledsaver.h"
 
@@ -33,6 +34,7 @@ library::library(QWidget *parent)
     : QWidget(parent)
     , placeholder(QPixmap::fromImage(pixmapParser::placeholder()))
     , placeholderIcon(placeholder)
+    , artistIcon(resourceIcon(QStringLiteral(":images/artist.png")))
     , coverFinder(new pixmapParser)
     , cacheWriter(new scaledSaver)
 {
@@ -169,17 +171,24 @@ void library::refresh()
     // with an icon smaller than the icon size (a small placeholder) would cut the names off under
     // the full-size covers. Every cell is the grid cell instead.
     const QSize cellSize = icons ? itemList->gridSize() : QSize();
-    const QIcon artistIcon = resourceIcon(QStringLiteral(":images/artist.png"));
+    QList<QListWidgetItem *> items;
     while (query.next()) {
         const QString name = query.value(0).toString();
-        auto *item =
-            new QListWidgetItem(albums ? coverIconFor(albumDirOf(query.value(1).toString())) : artistIcon, name);
-        item->setToolTip(name);
-        item->setTextAlignment(alignment);
+        QListWidgetItem *item;
+        if (albums) {
+            const QString dir = albumDirOf(query.value(1).toString());
+            if (!coverCache.contains(dir))
+                coverFinder->queueDir(dir);
+            item = new libraryItem(name, alignment, this, dir);
+        } else {
+            item = new libraryItem(name, alignment, artistIcon);
+        }
+        // Complete before it joins the list: changes to an item in a list are announced one by one.
         if (icons)
             item->setSizeHint(cellSize);
-        itemList->addItem(item);
+        items.append(item);
     }
+    appendItems(items);
 
     // While the cache file is still being read, the directories wait: most of them are in it.
     if (!cacheLoader && coverFinder->hasPendingDirs() && !coverFinder->isRunning()) {
@@ -188,13 +197,28 @@ void library::refresh()
     }
 }
 
+void library::appendItems(const QList<QListWidgetItem *> &items)
+{
+    // The list's model announces every insertion to the view, the selection and the accessibility
+    // layer, which costs more than making the item; with 20,000 albums that was most of a refresh.
+    // It stays silent while the items go in, and the view then starts afresh once, as it does when
+    // the model says it was reset.
+    QAbstractItemModel *model = itemList->model();
+    const bool wasBlocked = model->blockSignals(true);
+    for (QListWidgetItem *item : items)
+        itemList->addItem(item);
+    model->blockSignals(wasBlocked);
+    itemList->reset();
+}
+
 void library::execItemsQuery(QSqlQuery &query, const QString &groupBy, const QString &search)
 {
     // The column name is pasted into the statement: only ever one of the two fixed names.
     const QString &column = groupBy == albumColumn ? albumColumn : artistColumn;
-    // One row per name however the songs are spread in the table, in case-insensitive order; an
-    // album's cover is that of the directory of one of its songs.
-    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", MIN(source) FROM songs");
+    // One row per name however the songs are spread in the table, in case-insensitive order. An
+    // album's cover is that of the directory of one of its songs: the source column is left bare,
+    // so SQLite takes it from one row of the group instead of comparing every song's path.
+    QString sql = QStringLiteral("SELECT ") + column + QStringLiteral(", source FROM songs");
     if (!search.isEmpty())
         sql += QStringLiteral(" WHERE album LIKE ? OR artist LIKE ? OR title LIKE ?");
     sql += QStringLiteral(" GROUP BY ") + column + QStringLiteral(" ORDER BY ") + column +
@@ -343,16 +367,14 @@ QPixmap library::coverFor(const QString &dir)
     return placeholder;
 }
 
-QIcon library::coverIconFor(const QString &dir)
+QIcon library::coverIconOf(const QString &dir) const
 {
     const auto icon = coverIcons.constFind(dir);
     if (icon != coverIcons.constEnd())
         return icon.value();
     const auto cover = coverCache.constFind(dir);
-    if (cover == coverCache.constEnd()) {
-        coverFinder->queueDir(dir);
+    if (cover == coverCache.constEnd())
         return placeholderIcon;
-    }
     const QIcon made = cover->cacheKey() == placeholder.cacheKey() ? placeholderIcon : QIcon(cover.value());
     coverIcons.insert(dir, made);
     return made;

@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMovie;
 class QSqlQuery;
 class QThread;
@@ -39,6 +40,11 @@ public:
     // album. column is "artist" or "album"; search, when not empty, filters the songs. Public for
     // the benchmark, which times it bare.
     static void execItemsQuery(QSqlQuery &query, const QString &column, const QString &search);
+
+    // The icon of an album directory in the list: its cover, or the placeholder while it has none
+    // (the refresh that showed the album has asked the cover finder for it). Made once per cover
+    // and shared by every item that shows it.
+    QIcon coverIconOf(const QString &dir) const;
 
 signals:
     void contentDropped();
@@ -66,10 +72,10 @@ private slots:
 private:
     QString groupingColumn() const;
     QPixmap coverFor(const QString &dir);
-    QIcon coverIconFor(const QString &dir);
     static QString albumDirOf(const QString &source);
     void loadScaledFromFile();
     void applyViewMode(bool icons);
+    void appendItems(const QList<QListWidgetItem *> &items);
     void createActions();
 
     QComboBox *filterCombo = nullptr;
@@ -90,9 +96,10 @@ private:
     QHash<QString, QPixmap> coverCache;
     QPixmap placeholder;
     QIcon placeholderIcon;
-    // One icon per cached cover, shared by every item that shows it, so that a refresh of
-    // thousands of albums neither makes nor frees an icon per item.
-    QHash<QString, QIcon> coverIcons;
+    QIcon artistIcon;
+    // One icon per cached cover, shared by every item that shows it, so that showing thousands of
+    // albums neither makes nor frees an icon per item.
+    mutable QHash<QString, QIcon> coverIcons;
     // Reads "albumcovers.th" in the background at start-up; null once its covers are taken.
     QThread *cacheLoader = nullptr;
     QHash<QString, QImage> loadedCovers;

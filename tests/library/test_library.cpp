@@ -142,6 +142,27 @@ private slots:
         QVERIFY(actionNamed(list, QStringLiteral("Refresh album covers"))->isEnabled());
     }
 
+    // The items go into the list without the model announcing each one: the view must still lay
+    // them out and take a click on the last one, also when the list already had items.
+    void refreshedItemsAreLaidOutAndTakeClicks()
+    {
+        library panel;
+        panel.resize(400, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QListWidget *list = listOf(panel);
+        panel.findChild<QComboBox *>()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        panel.refresh();
+        QListWidgetItem *last = list->item(list->count() - 1);
+        QCOMPARE(last->text(), QStringLiteral("Third"));
+        QTRY_VERIFY(list->visualItemRect(last).isValid());
+        const QPoint centre = list->visualItemRect(last).center();
+        QCOMPARE(list->indexAt(centre).data().toString(), QStringLiteral("Third"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{last});
+    }
+
     void groupingByAlbum()
     {
         library panel;
@@ -357,6 +378,40 @@ private slots:
         closeDialogWhenShown([this](albumProp *dialog) { emit dialog->albumDownloaded(musicDir("alpha2")); });
         actionNamed(list, QStringLiteral("Properties"))->trigger();
         QTRY_COMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"));
+    }
+
+    // Every query of a refresh is answered from one index, without reading the table.
+    void browsingQueriesReadOnlyAnIndex_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("artists") << "artist"
+                                 << "";
+        QTest::newRow("albums") << "album"
+                                << "";
+        QTest::newRow("artists, searched") << "artist"
+                                           << "ee";
+        QTest::newRow("albums, searched") << "album"
+                                          << "ee";
+    }
+
+    void browsingQueriesReadOnlyAnIndex()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, search);
+        QSqlQuery items;
+        library::execItemsQuery(items, column, search);
+        QVERIFY(items.isActive());
+        QSqlQuery plan;
+        QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + items.lastQuery()));
+        for (const QVariant &value : items.boundValues())
+            plan.addBindValue(value);
+        QVERIFY(plan.exec());
+        QStringList steps;
+        while (plan.next())
+            steps.append(plan.value(3).toString());
+        QVERIFY2(steps.first().startsWith(QLatin1String("SCAN songs USING COVERING INDEX")),
+                 qPrintable(steps.join('|')));
     }
 
     void cacheFileWrittenByHand_data()
