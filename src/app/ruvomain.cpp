@@ -98,12 +98,22 @@ void ruvoMain::startServices()
         return;
     servicesStarted = true;
     openDatabase();
-    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
-    trayIcon->setVisible(true);
+    createTrayIcon();
     libraryPanel->refresh();
     playlistPanel->restoreContent();
     createHotKeys();
     createDesktopService();
+}
+
+// Making the tray icon opens the connection to the session bus to ask for a status notifier.
+void ruvoMain::createTrayIcon()
+{
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->setToolTip(titleLabel->text());
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);
+    trayIcon->setVisible(true);
 }
 
 void ruvoMain::openDatabase()
@@ -123,9 +133,6 @@ void ruvoMain::buildInterface()
     panelsRow = new QHBoxLayout;
     controlsRow = new QHBoxLayout;
     infoRow = new QHBoxLayout;
-
-    trayIcon = new QSystemTrayIcon(this);
-    connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);
 
     player = new nowPlaying;
     player->loadPlugins();
@@ -232,12 +239,14 @@ void ruvoMain::updateWindowTitle(const QString &title)
     if (title.isEmpty()) {
         setWindowTitle(QApplication::applicationName());
         titleLabel->clear();
-        trayIcon->setToolTip(QString());
+        if (trayIcon)
+            trayIcon->setToolTip(QString());
         return;
     }
     titleLabel->setText(title);
     setWindowTitle(title);
-    trayIcon->setToolTip(title);
+    if (trayIcon)
+        trayIcon->setToolTip(title);
 }
 
 void ruvoMain::closeEvent(QCloseEvent *event)

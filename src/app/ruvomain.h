@@ -61,6 +61,7 @@ protected:
 
 private:
     void startServices();
+    void createTrayIcon();
     void openDatabase();
     void buildInterface();
     void createActions();

@@ -127,7 +127,6 @@ void ruvoMain::createMenus()
     trayMenu->addMenu(playbackMenu);
     trayMenu->addSeparator();
     trayMenu->addAction(closeAction);
-    trayIcon->setContextMenu(trayMenu);
 }
 
 void ruvoMain::createHotKeys()

@@ -2,6 +2,7 @@
 // the key to the X server of scripts/test, not to the window.
 
 #include "app/ruvomain.h"
+#include "hotkeys/qxtglobalshortcut.h"
 #include "audiofixtures.h"
 #include "testenvironment.h"
 
@@ -48,7 +49,8 @@ private slots:
         }
         QVERIFY(target);
         QSignalSpy triggered(target, &QAction::triggered);
-        QTest::qWait(100);
+        // The keys are grabbed once the window has come on screen.
+        QTRY_VERIFY(!window.findChildren<QxtGlobalShortcut *>().isEmpty());
         QCOMPARE(audioFixtures::run(QStringLiteral("xdotool"), {QStringLiteral("key"), key}), 0);
         QTRY_COMPARE(triggered.count(), 1);
     }
