@@ -8,8 +8,7 @@ libraryItem::libraryItem(const QString &name, Qt::Alignment alignment, const QIc
     , icon(icon)
 {}
 
-libraryItem::libraryItem(const QString &name, Qt::Alignment alignment, const library *covers,
-                         const QString &coverDir)
+libraryItem::libraryItem(const QString &name, Qt::Alignment alignment, const library *covers, const QString &coverDir)
     : QListWidgetItem(name, nullptr, UserType)
     , alignment(alignment)
     , covers(covers)
