@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark. Run from the build directory under an X server (scripts/test's Xvfb, or
 # `xvfb-run -a bash bench/startup.sh`). Each program starts RUNS times in a fresh working
-# directory with fresh settings and an empty library; the medians are compared.
+# directory with fresh settings and an empty library; the medians are compared. The player talks to
+# the session's sound server as it does for a user (connecting is part of its start); without one
+# it falls back to its silent output at once. RUVO_AUDIO=null leaves the server out.
 # Goals: ruvo maps its window within 1.5 x the bare window's time, and stays under 60 MiB resident.
 set -euo pipefail
 build=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +15,7 @@ measure() { # title program
   local times=() rss=()
   for _ in $(seq "$runs"); do
     local work; work=$(mktemp -d)
-    read -r t r < <(cd "$work" && XDG_CONFIG_HOME="$work/config" RUVO_AUDIO=null \
+    read -r t r < <(cd "$work" && XDG_CONFIG_HOME="$work/config" \
       "$build/bench/startup/bench_waitmapped" "$1" "$2")
     times+=("$t"); rss+=("$r")
     rm -rf "$work"
