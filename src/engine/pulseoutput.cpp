@@ -29,10 +29,12 @@ std::unique_ptr<audioOutput> pulseOutput::connect()
     output->loop = pa_threaded_mainloop_new();
     if (!output->loop || pa_threaded_mainloop_start(output->loop) < 0)
         return nullptr;
+    // The connection is begun, not awaited: the program is starting, and a server that is slow to
+    // answer must not hold its window back. The first song waits for it (play()).
     pa_threaded_mainloop_lock(output->loop);
-    const bool ready = output->connectContext();
+    const bool begun = output->beginConnecting();
     pa_threaded_mainloop_unlock(output->loop);
-    if (!ready)
+    if (!begun)
         return nullptr;
     return output;
 }
@@ -72,6 +74,30 @@ bool pulseOutput::contextReady() const
 
 bool pulseOutput::connectContext()
 {
+    return beginConnecting() && awaitConnection();
+}
+
+bool pulseOutput::connecting() const
+{
+    if (!context)
+        return false;
+    const pa_context_state_t state = pa_context_get_state(context);
+    return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
+}
+
+bool pulseOutput::awaitConnection()
+{
+    return waitFor(
+               [this] {
+                   const pa_context_state_t state = pa_context_get_state(context);
+                   return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+               },
+               connectTimeoutMs) &&
+           contextReady();
+}
+
+bool pulseOutput::beginConnecting()
+{
     lastConnect = std::chrono::steady_clock::now();
     if (context) {
         pa_context_set_state_callback(context, nullptr, nullptr);
@@ -88,15 +114,7 @@ bool pulseOutput::connectContext()
         return false;
     pa_context_set_state_callback(context, contextStateChanged, this);
     // No autospawn: a desktop has its server running; without one we play on the silent clock.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return false;
-    return waitFor(
-               [this] {
-                   const pa_context_state_t state = pa_context_get_state(context);
-                   return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-               },
-               connectTimeoutMs) &&
-           contextReady();
+    return pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
 bool pulseOutput::waitFor(const std::function<bool()> &done, int milliseconds)
@@ -135,7 +153,9 @@ pulseOutput::link *pulseOutput::find(engineStream &stream)
 
 int pulseOutput::play(engineStream &stream)
 {
-    if (!contextReady() && std::chrono::steady_clock::now() - lastConnect >= retryPause)
+    if (connecting())
+        awaitConnection();
+    else if (!contextReady() && std::chrono::steady_clock::now() - lastConnect >= retryPause)
         connectContext();
 
     auto attached = std::make_unique<link>();

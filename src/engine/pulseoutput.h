@@ -51,7 +51,12 @@ private:
     static constexpr uint64_t unknownLatency = UINT64_MAX;
 
     pulseOutput();
+    // A new context: beginConnecting() starts its connection, awaitConnection() waits until it is
+    // ready or has failed (at most the connect time-out), connectContext() does both.
+    bool beginConnecting();
+    bool awaitConnection();
     bool connectContext();
+    bool connecting() const;
     bool contextReady() const;
     // Waits on the main loop (locked) until done() holds or the time is up.
     bool waitFor(const std::function<bool()> &done, int milliseconds);

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +157,7 @@ private slots:
     void pauseIsSilentAndPositionIsWhatWasHeard();
     void seekLandsWhereAsked();
     void serverGoingAwayIsSurvived();
+    void serverThatNeverAnswersHoldsNothingBack();
 
 private:
     HSTREAM open(const QString &path)
@@ -331,6 +333,38 @@ void testEnginePulse::serverGoingAwayIsSurvived()
     waitForEnd(next);
 
     qputenv("PULSE_SERVER", previous);
+}
+
+void testEnginePulse::serverThatNeverAnswersHoldsNothingBack()
+{
+    // A socket that takes the connection and never says a word, as a hung sound server does.
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("native"));
+    QLocalServer silent;
+    QVERIFY(silent.listen(socket));
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+
+    // Starting does not wait for the server (the program's window waits on it); the bound is the
+    // connect time-out of two seconds, not a speed.
+    BASS_Free();
+    QElapsedTimer started;
+    started.start();
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+
+    // The first song waits for the connection, gives up at the time-out and plays on the silent
+    // clock to its end.
+    const QString tone = dir.filePath(QStringLiteral("unheard.wav"));
+    QVERIFY(engineFixtures::makeTone(tone, 0.5));
+    streamHolder stream(open(tone));
+    QVERIFY(BASS_ChannelPlay(stream, TRUE));
+    waitForEnd(stream);
+    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+
+    qputenv("PULSE_SERVER", previous);
+    BASS_Free();
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
 }
 
 QTEST_GUILESS_MAIN(testEnginePulse)
