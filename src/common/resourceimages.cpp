@@ -12,7 +12,5 @@ QImage resourceImage(const QString &path)
 
 QIcon resourceIcon(const QString &path)
 {
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        return QIcon(path);
     return QIcon(QPixmap::fromImage(resourceImage(path)));
 }
