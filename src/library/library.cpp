@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMovie>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
 #include <QToolButton>
@@ -157,6 +158,10 @@ QString library::groupingColumn() const
 
 void library::refresh()
 {
+    // The cover file can finish loading before the window has opened the database, and a database
+    // that could not be opened has nothing to list.
+    if (!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen())
+        return;
     const QString column = groupingColumn();
     const QString text = searchEdit->text();
 

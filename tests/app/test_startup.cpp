@@ -109,14 +109,19 @@ private slots:
         QCOMPARE(next->state(), QProcess::Running);
     }
 
-    void terminationSavesTheWindowState()
+    // An ordinary start and close has nothing to complain about: a warning here means work done
+    // in the wrong order (a query before the database is open, say).
+    void terminationSavesTheWindowStateQuietly()
     {
-        QProcess *process = start();
+        QProcess *process = start(QProcess::SeparateChannels);
         QVERIFY(waitForVisibleWindow());
+        QTest::qWait(500);
         ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
         QVERIFY(process->waitForFinished(15000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
+        const QString complaints = QString::fromLocal8Bit(process->readAllStandardError());
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints));
 
         const QString file = config.filePath(QStringLiteral("Ruvo Player/Ruvo.conf"));
         QSettings stored(file, QSettings::IniFormat);
@@ -125,7 +130,7 @@ private slots:
     }
 
 private:
-    void configure(QProcess *process)
+    void configure(QProcess *process, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
@@ -133,13 +138,13 @@ private:
         environment.insert(QStringLiteral("RUVO_AUDIO"), QStringLiteral("null"));
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(work.path());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(channels);
     }
 
-    QProcess *start()
+    QProcess *start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto *process = new QProcess;
-        configure(process);
+        configure(process, channels);
         process->start(QStringLiteral(RUVO_BINARY), QStringList());
         process->waitForStarted();
         running << process;
