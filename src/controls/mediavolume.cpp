@@ -52,7 +52,10 @@ void mediaVolume::setValue(int volume)
 void mediaVolume::setVolume(int volume)
 {
     showLevelIcon(volume);
-    settings.setValue(settingsKeys::mediavolumeVolume, volume);
+    // Starting at the stored level stores nothing: every start would otherwise rewrite the settings
+    // file while the window is being built (the next QSettings made flushes it to disk).
+    if (settings.value(settingsKeys::mediavolumeVolume, 50).toInt() != volume)
+        settings.setValue(settingsKeys::mediavolumeVolume, volume);
     emit valueChanged(volume);
 }
 

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 class TestMediaVolume : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,21 @@ private slots:
         QVERIFY(!isMutedIcon(volume));
     }
 
+    void startingAtTheStoredLevelLeavesTheFileAlone()
+    {
+        QSettings().setValue(settingsKeys::mediavolumeVolume, 70);
+        QSettings().sync();
+        const QString file = QSettings().fileName();
+        const ino_t before = inodeOf(file);
+
+        mediaVolume volume;
+        QCOMPARE(volume.value(), 70);
+        // Pending changes of any QSettings on the file are written by the next sync.
+        QSettings().sync();
+        // The settings file is replaced as a whole when it is written.
+        QCOMPARE(inodeOf(file), before);
+    }
+
     void everyChangeIsStoredAndAnnounced()
     {
         mediaVolume volume;
@@ -95,6 +112,12 @@ private slots:
     }
 
 private:
+    static ino_t inodeOf(const QString &file)
+    {
+        struct stat info = {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0;
+    }
+
     static int storedLevel() { return QSettings().value(settingsKeys::mediavolumeVolume).toInt(); }
 
     static bool isMutedIcon(const mediaVolume &volume)
