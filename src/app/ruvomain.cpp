@@ -89,14 +89,16 @@ bool ruvoMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// What the window does not need to come on screen: the songs of the library and of the playlist
-// (the database), the tray icon, the media keys and the desktop media controls. The window appears
-// first, with its panels empty for the moment this takes.
+// What the window does not need to come on screen: the decoder plug-ins, the songs of the library
+// and of the playlist (the database), the tray icon, the media keys and the desktop media
+// controls. The window appears first, with its panels empty for the moment this takes.
 void ruvoMain::startServices()
 {
     if (servicesStarted)
         return;
     servicesStarted = true;
+    player->loadPlugins();
+    loader->setFormats(player->supportedFormats());
     openDatabase();
     createTrayIcon();
     libraryPanel->refresh();
@@ -135,7 +137,6 @@ void ruvoMain::buildInterface()
     infoRow = new QHBoxLayout;
 
     player = new nowPlaying;
-    player->loadPlugins();
 
     seeker = new mediaSeeker;
     connect(player, qOverload<int>(&nowPlaying::sourceAccepted), seeker, &mediaSeeker::setSliderMax);
@@ -185,7 +186,6 @@ void ruvoMain::buildInterface()
     connect(player, qOverload<QString>(&nowPlaying::sourceAccepted), lyricsPanel, &lyrics::getLyric);
 
     loader = new filesLoader(nullptr);
-    loader->setFormats(player->supportedFormats());
     loader->hide();
     connect(loader, &filesLoader::loadingFinished, libraryPanel, &library::refresh);
 
