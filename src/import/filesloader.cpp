@@ -1,5 +1,6 @@
 #include "import/filesloader.h"
 
+#include "common/animationlabel.h"
 #include "common/filedialogs.h"
 #include "common/settingskeys.h"
 #include "import/m3ureader.h"
@@ -7,17 +8,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMovie>
 
 filesLoader::filesLoader(QWidget *parent)
     : QWidget(parent)
 {
     textLabel = new QLabel;
     layout = new QHBoxLayout;
-    movieLabel = new QLabel;
-    movie = new QMovie(QStringLiteral(":images/preloader.gif"), QByteArray(), this);
-    movieLabel->setMovie(movie);
-    movie->start();
+    movieLabel = new animationLabel(QStringLiteral(":images/preloader.gif"));
     layout->setContentsMargins(0, 0, 0, 0);
     textLabel->setText(tr("Loading files..."));
     layout->addWidget(movieLabel);

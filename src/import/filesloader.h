@@ -7,8 +7,8 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class animationLabel;
 class QLabel;
-class QMovie;
 class resourceParser;
 
 // The front of the import: the "Add files", "Add directory" and "Add playlist" dialogs and the
@@ -50,8 +50,7 @@ private:
 
     QHBoxLayout *layout;
     QLabel *textLabel;
-    QLabel *movieLabel;
-    QMovie *movie;
+    animationLabel *movieLabel;
     QHash<QString, QStringList> formats;
     QSettings settings;
 };

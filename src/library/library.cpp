@@ -1,5 +1,6 @@
 #include "library/library.h"
 
+#include "common/animationlabel.h"
 #include "common/resourceimages.h"
 #include "common/settingskeys.h"
 #include "dialogs/albumprop.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMovie>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
@@ -33,16 +33,10 @@ const QString albumColumn = QStringLiteral("album");
 
 library::library(QWidget *parent)
     : QWidget(parent)
-    , placeholder(QPixmap::fromImage(pixmapParser::placeholder()))
-    , placeholderIcon(placeholder)
-    , artistIcon(resourceIcon(QStringLiteral(":images/artist.png")))
     , coverFinder(new pixmapParser)
     , cacheWriter(new scaledSaver)
 {
-    preloader = new QMovie(QStringLiteral(":images/preloader.gif"), QByteArray(), this);
-    preloaderLabel = new QLabel;
-    preloaderLabel->setMovie(preloader);
-    preloader->start();
+    preloaderLabel = new animationLabel(QStringLiteral(":images/preloader.gif"));
     preloaderLabel->hide();
 
     filterCombo = new QComboBox;
@@ -162,6 +156,7 @@ void library::refresh()
     // that could not be opened has nothing to list.
     if (!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen())
         return;
+    preparePictures();
     const QString column = groupingColumn();
     const QString text = searchEdit->text();
 
@@ -365,6 +360,7 @@ QString library::albumDirOf(const QString &source)
 
 QPixmap library::coverFor(const QString &dir)
 {
+    preparePictures();
     const auto it = coverCache.constFind(dir);
     if (it != coverCache.constEnd())
         return it.value();
@@ -387,6 +383,7 @@ QIcon library::coverIconOf(const QString &dir) const
 
 void library::addPixmap(const QString &dir, const QImage &image)
 {
+    preparePictures();
     coverIcons.remove(dir);
     // Most directories get the placeholder: they share one pixmap instead of a copy each.
     if (image.cacheKey() == pixmapParser::placeholder().cacheKey())
@@ -407,8 +404,21 @@ void library::saveScaledToFile()
     cacheWriter->start();
 }
 
+// Decoded when the panel first has something to show, not while the window is being built.
+void library::preparePictures()
+{
+    if (!placeholder.isNull())
+        return;
+    placeholder = QPixmap::fromImage(pixmapParser::placeholder());
+    placeholderIcon = QIcon(placeholder);
+    artistIcon = resourceIcon(QStringLiteral(":images/artist.png"));
+}
+
 void library::loadScaledFromFile()
 {
+    // A first start, or one after "Refresh album covers", has no file to read.
+    if (!QFile::exists(QString::fromLatin1(coverCacheFile::fileName)))
+        return;
     // Decoding thousands of covers takes seconds: the file is read off the GUI thread and the
     // panel works with placeholders meanwhile.
     cacheLoader = QThread::create([this] { loadedCovers = coverCacheFile::load(); });
@@ -422,6 +432,7 @@ void library::takeLoadedCovers()
     cacheLoader->wait();
     delete cacheLoader;
     cacheLoader = nullptr;
+    preparePictures();
     const QImage placeholderImage = pixmapParser::placeholder();
     if (!discardLoadedCovers) {
         for (auto it = loadedCovers.begin(); it != loadedCovers.end(); ++it) {

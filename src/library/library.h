@@ -16,11 +16,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
-class QMovie;
 class QSqlQuery;
 class QThread;
 class QToolButton;
 class QVBoxLayout;
+class animationLabel;
 class pixmapParser;
 class scaledSaver;
 
@@ -74,6 +74,7 @@ private:
     QPixmap coverFor(const QString &dir);
     static QString albumDirOf(const QString &source);
     void loadScaledFromFile();
+    void preparePictures();
     void applyViewMode(bool icons);
     void appendItems(const QList<QListWidgetItem *> &items);
     void createActions();
@@ -84,8 +85,7 @@ private:
     QVBoxLayout *mainLayout = nullptr;
     QHBoxLayout *topLayout = nullptr;
     QSettings settings;
-    QMovie *preloader = nullptr;
-    QLabel *preloaderLabel = nullptr;
+    animationLabel *preloaderLabel = nullptr;
     QAction *sendAction = nullptr;
     QAction *addToPlaylistAction = nullptr;
     QAction *findAction = nullptr;

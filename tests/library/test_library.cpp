@@ -341,8 +341,9 @@ private slots:
             panel.findChild<QComboBox *>()->setCurrentIndex(1);
             QListWidget *list = listOf(panel);
             QCOMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("placeholder")); // while searching
+            // The finder hands the covers over one directory at a time.
             QTRY_COMPARE(iconOf(list, QStringLiteral("First")), QStringLiteral("120x60"));
-            QCOMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("120x120"));
+            QTRY_COMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("120x120"));
             QCOMPARE(iconOf(list, QStringLiteral("Mixed")), QStringLiteral("placeholder"));
             QTRY_VERIFY(QFile::exists(cacheFile));
         }
