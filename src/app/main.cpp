@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "app/terminationwatcher.h"
 #include "app/translation.h"
+#include "common/resourceimages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("0.1.1"));
     QApplication::setOrganizationDomain(QStringLiteral("ruvo.example.org"));
     QApplication::setOrganizationName(QStringLiteral("Ruvo Player"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":images/ruvo.ico")));
+    QApplication::setWindowIcon(resourceIcon(QStringLiteral(":images/ruvo.ico")));
     QApplication::setStyle(new applicationStyle);
     // Ties the window to the installed desktop entry (the application id on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvo"));

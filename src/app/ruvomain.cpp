@@ -1,6 +1,7 @@
 #include "app/ruvomain.h"
 
 #include "common/database.h"
+#include "common/resourceimages.h"
 #include "common/settingskeys.h"
 #include "controls/mediabuttons.h"
 #include "controls/mediaseeker.h"
@@ -111,7 +112,7 @@ void ruvoMain::startServices()
 void ruvoMain::createTrayIcon()
 {
     trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setIcon(QIcon(QStringLiteral(":/images/ruvo.ico")));
+    trayIcon->setIcon(resourceIcon(QStringLiteral(":images/ruvo.ico")));
     trayIcon->setContextMenu(trayMenu);
     trayIcon->setToolTip(titleLabel->text());
     connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);

@@ -5,8 +5,7 @@
 animationLabel::animationLabel(const QString &file, QWidget *parent)
     : QLabel(parent)
     , file(file)
-{
-}
+{}
 
 void animationLabel::showEvent(QShowEvent *event)
 {

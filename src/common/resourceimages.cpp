@@ -1,5 +1,7 @@
 #include "common/resourceimages.h"
 
+#include "common/iconfileengine.h"
+
 #include <QImageReader>
 #include <QPixmap>
 
@@ -12,5 +14,7 @@ QImage resourceImage(const QString &path)
 
 QIcon resourceIcon(const QString &path)
 {
+    if (path.endsWith(QLatin1String(".ico")))
+        return QIcon(new iconFileEngine(path));
     return QIcon(QPixmap::fromImage(resourceImage(path)));
 }

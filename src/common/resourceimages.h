@@ -7,7 +7,7 @@
 // The program's own PNG images, read without asking the image-format plug-ins first. Qt offers a
 // file named "*.png" to every installed plug-in before its built-in reader, which loads all of them
 // (WebP, TIFF, MNG, SVG and the libraries behind them): several milliseconds and megabytes at
-// start-up for images that are always PNG. Icon files ("*.ico") need no such help: QIcon finds
-// their one plug-in by the suffix.
+// start-up for images that are always PNG.
 QImage resourceImage(const QString &path);
+// A PNG image, or an icon file ("*.ico") whose entries are decoded only when drawn at their size.
 QIcon resourceIcon(const QString &path);

@@ -1,5 +1,7 @@
 #include "controls/mediabuttons.h"
 
+#include "common/resourceimages.h"
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -17,13 +19,13 @@ QToolButton *makeButton(const QIcon &icon, QWidget *parent)
 
 mediaButtons::mediaButtons(QWidget *parent)
     : QWidget(parent)
-    , playIcon(QStringLiteral(":images/ready_play.ico"))
-    , pauseIcon(QStringLiteral(":images/ready_pause.ico"))
+    , playIcon(resourceIcon(QStringLiteral(":images/ready_play.ico")))
+    , pauseIcon(resourceIcon(QStringLiteral(":images/ready_pause.ico")))
 {
-    prevButton = makeButton(QIcon(QStringLiteral(":images/ready_prev.ico")), this);
+    prevButton = makeButton(resourceIcon(QStringLiteral(":images/ready_prev.ico")), this);
     playPauseButton = makeButton(playIcon, this);
-    stopButton = makeButton(QIcon(QStringLiteral(":images/ready_stop.ico")), this);
-    nextButton = makeButton(QIcon(QStringLiteral(":images/ready_next.ico")), this);
+    stopButton = makeButton(resourceIcon(QStringLiteral(":images/ready_stop.ico")), this);
+    nextButton = makeButton(resourceIcon(QStringLiteral(":images/ready_next.ico")), this);
 
     connect(prevButton, &QToolButton::clicked, this, &mediaButtons::prev);
     connect(playPauseButton, &QToolButton::clicked, this, &mediaButtons::playPause);

@@ -1,5 +1,6 @@
 #include "controls/mediavolume.h"
 
+#include "common/resourceimages.h"
 #include "common/settingskeys.h"
 
 #include <QHBoxLayout>
@@ -8,8 +9,8 @@
 
 mediaVolume::mediaVolume(QWidget *parent)
     : QWidget(parent)
-    , volumeIcon(QStringLiteral(":images/ready_volume.ico"))
-    , noVolumeIcon(QStringLiteral(":images/ready_no_volume.ico"))
+    , volumeIcon(resourceIcon(QStringLiteral(":images/ready_volume.ico")))
+    , noVolumeIcon(resourceIcon(QStringLiteral(":images/ready_no_volume.ico")))
 {
     slider = new QSlider(Qt::Horizontal, this);
     slider->setMinimumWidth(50);

@@ -1,10 +1,13 @@
+#include "common/iconfileengine.h"
 #include "common/resourceimages.h"
 #include "testenvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QMovie>
+#include <QTemporaryFile>
 #include <QTest>
 
 // Every image the program addresses under ":images/" is compiled in and decodes with Qt's own
@@ -23,11 +26,11 @@ private slots:
     {
         for (const char *name : {"lastfm", "lastfm_off", "album", "artist", "list_view", "icon_view"})
             QVERIFY(!resourceIcon(QStringLiteral(":images/%1.png").arg(QLatin1String(name))).pixmap(16).isNull());
-        QVERIFY(!QIcon(QStringLiteral(":images/ruvo.ico")).pixmap(16).isNull());
+        QVERIFY(!resourceIcon(QStringLiteral(":images/ruvo.ico")).pixmap(16).isNull());
         QFile maps(QStringLiteral("/proc/self/maps"));
         QVERIFY(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
-        for (const char *plugin : {"libqjpeg", "libqtiff", "libqwebp", "libqsvg", "libqmng"})
+        for (const char *plugin : {"libqjpeg", "libqtiff", "libqwebp", "libqsvg", "libqmng", "libqico"})
             QVERIFY2(!mapped.contains(plugin), plugin);
     }
 
@@ -57,10 +60,60 @@ private slots:
             found.append(image.width());
         } while (reader.jumpToNextImage());
         QCOMPARE(found, sizes);
-        // QIcon takes every size, so a 16-pixel button gets the image drawn for 16 pixels.
-        const QIcon icon(path);
-        for (int size : std::as_const(sizes))
+
+        // The program's icon offers every size, so a 16-pixel button gets the image drawn for 16
+        // pixels, and gives exactly what Qt's reader reads for it.
+        const QIcon icon = resourceIcon(path);
+        QCOMPARE(icon.availableSizes().size(), sizes.size());
+        QImageReader again(path);
+        for (int size : std::as_const(sizes)) {
             QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+            const QImage expected = again.read().convertToFormat(QImage::Format_ARGB32);
+            again.jumpToNextImage();
+            QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32), expected);
+        }
+        // Between two sizes the larger one is scaled down, as with QIcon's own engine.
+        QCOMPARE(icon.actualSize(QSize(20, 20)), QSize(20, 20));
+        QCOMPARE(icon.pixmap(20).size(), QSize(20, 20));
+        QCOMPARE(icon.actualSize(QSize(512, 512)), QSize(sizes.last(), sizes.last()));
+    }
+
+    // The icon files are the program's own, but a damaged one must give an empty icon or an
+    // empty image, never a crash or a read past the data.
+    void damagedIconFilesGiveNothing_data()
+    {
+        QFile file(QStringLiteral(":images/ready_play.ico"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("empty") << QByteArray() << 0;
+        QTest::newRow("not an icon file") << QByteArray("GIF89a and more bytes than a header") << 0;
+        QTest::newRow("directory cut short") << whole.left(6 + 16 * 2 + 5) << 2;
+        QTest::newRow("entries cut short") << whole.left(whole.size() / 2) << 5;
+        QByteArray farOffset = whole;
+        farOffset[6 + 12 + 3] = char(0x7f);
+        QTest::newRow("entry past the end") << farOffset << 5;
+        QByteArray hugeBitmap = whole;
+        const int first = 6 + 16 * 5;
+        hugeBitmap[first + 4 + 3] = char(0x7f);
+        QTest::newRow("bitmap wider than its data") << hugeBitmap << 5;
+    }
+
+    void damagedIconFilesGiveNothing()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, entries);
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/damagedXXXXXX.ico"));
+        QVERIFY(file.open());
+        file.write(contents);
+        file.close();
+        const QIcon icon = resourceIcon(file.fileName());
+        QCOMPARE(icon.availableSizes().size(), entries);
+        icon.pixmap(16); // whatever it gives, it reads nothing beyond the contents
+        for (int i = 0; i < entries; ++i)
+            iconFileEngine::decodeEntry(contents, i);
+        QVERIFY(iconFileEngine::decodeEntry(contents, entries).isNull());
     }
 
     void picturesDecode_data()
