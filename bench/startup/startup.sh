@@ -11,21 +11,23 @@ runs=${RUNS:-7}
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-measure() { # title program
-  local times=() rss=()
-  for _ in $(seq "$runs"); do
-    local work; work=$(mktemp -d)
-    read -r t r < <(cd "$work" && XDG_CONFIG_HOME="$work/config" \
-      "$build/bench/startup/bench_waitmapped" "$1" "$2")
-    times+=("$t"); rss+=("$r")
-    rm -rf "$work"
-  done
-  printf '%s\n' "${times[@]}" | median
-  printf '%s\n' "${rss[@]}" | median
+run() { # title program -> "<ms> <KiB>"
+  local work; work=$(mktemp -d)
+  (cd "$work" && XDG_CONFIG_HOME="$work/config" "$build/bench/startup/bench_waitmapped" "$1" "$2")
+  rm -rf "$work"
 }
 
-mapfile -t bare < <(measure barewindow "$build/bench/startup/bench_barewindow")
-mapfile -t ruvo < <(measure Ruvo "$build/ruvo")
+# The two programs take turns, so a change in the machine's load while the benchmark runs weighs
+# on both alike.
+bare_times=() bare_rss=() ruvo_times=() ruvo_rss=()
+for _ in $(seq "$runs"); do
+  read -r t r < <(run barewindow "$build/bench/startup/bench_barewindow")
+  bare_times+=("$t") bare_rss+=("$r")
+  read -r t r < <(run Ruvo "$build/ruvo")
+  ruvo_times+=("$t") ruvo_rss+=("$r")
+done
+bare=("$(printf '%s\n' "${bare_times[@]}" | median)" "$(printf '%s\n' "${bare_rss[@]}" | median)")
+ruvo=("$(printf '%s\n' "${ruvo_times[@]}" | median)" "$(printf '%s\n' "${ruvo_rss[@]}" | median)")
 
 awk -v bt="${bare[0]}" -v br="${bare[1]}" -v rt="${ruvo[0]}" -v rr="${ruvo[1]}" 'BEGIN {
   printf "start-up to window mapped: bare %.1f ms, ruvo %.1f ms, ratio %.2f (goal <= 1.5)\n", bt, rt, rt / bt
