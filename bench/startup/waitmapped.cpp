@@ -81,6 +81,22 @@ long residentKiB(pid_t pid)
     return -1;
 }
 
+// An X server that lost its last client resets itself and refuses connections for a moment, which
+// is the case between two runs of the benchmark when nothing else is connected.
+xcb_connection_t *connectToServer()
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        if (!xcb_connection_has_error(connection))
+            return connection;
+        xcb_disconnect(connection);
+        if (std::chrono::steady_clock::now() > giveUp)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,8 +105,8 @@ int main(int argc, char *argv[])
         fprintf(stderr, "usage: %s <window title> <program> [arguments...]\n", argv[0]);
         return 2;
     }
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
+    xcb_connection_t *connection = connectToServer();
+    if (!connection) {
         fprintf(stderr, "no X server\n");
         return 2;
     }
