@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QResource>
 #include <QStyle>
 #include <QStyleOption>
 #include <QtEndian>
@@ -80,13 +81,22 @@ QPixmap styled(const QPixmap &pixmap, QIcon::Mode mode)
     return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
 }
 
+// An uncompressed compiled-in file is read in place; the program's resources stay registered for
+// its whole life.
+QByteArray contentsOf(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 iconFileEngine::iconFileEngine(const QString &path)
+    : contents(contentsOf(path))
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        contents = file.readAll();
     readDirectory();
 }
 
