@@ -8,7 +8,6 @@
 #include <QResource>
 #include <QStyle>
 #include <QStyleOption>
-#include <QtEndian>
 
 #include <cstring>
 
@@ -18,14 +17,16 @@ constexpr int directoryHeaderSize = 6;
 constexpr int directoryEntrySize = 16;
 constexpr int bitmapHeaderSize = 40;
 
+// Byte by byte through at(): every caller has checked the size first, and GCC's bounds warning
+// cannot see that through constData(), which may point at a one-byte empty array.
 quint16 read16(const QByteArray &data, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(data.constData() + at);
+    return quint16(uchar(data.at(at)) | uchar(data.at(at + 1)) << 8);
 }
 
 quint32 read32(const QByteArray &data, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(data.constData() + at);
+    return quint32(read16(data, at)) | quint32(read16(data, at + 2)) << 16;
 }
 
 // Where entry `index` of the file starts and how long it is, or false when the directory says
