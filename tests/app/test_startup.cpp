@@ -74,8 +74,8 @@ private slots:
     {
         QProcess *first = start();
         QVERIFY(waitForVisibleWindow());
-        QVERIFY(QFile::exists(work.filePath(QStringLiteral("rurediriru"))));
-        assertSchemaInWalMode();
+        // The database is made once the window has been painted.
+        QTRY_COMPARE_WITH_TIMEOUT(storedSchema(), QStringLiteral("3 tables, wal"), 10000);
 
         // Another window takes the focus, then the second launch knocks.
         QWidget cover;
@@ -151,21 +151,25 @@ private:
         return process;
     }
 
-    void assertSchemaInWalMode()
+    // The number of tables and the journal mode of the program's database file, read through a
+    // connection of our own; empty while the file does not exist (opening would create it).
+    QString storedSchema()
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(work.filePath(QStringLiteral("rurediriru")));
-        QVERIFY(db.open());
+        const QString file = work.filePath(QStringLiteral("rurediriru"));
+        if (!QFile::exists(file))
+            return {};
+        QString schema;
         {
-            QSqlQuery query(db);
-            QVERIFY(query.exec(QStringLiteral("PRAGMA journal_mode")));
-            QVERIFY(query.next());
-            QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
-            QCOMPARE(db.tables().size(), 3);
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            db.setDatabaseName(file);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("PRAGMA journal_mode")) && query.next())
+                    schema = QStringLiteral("%1 tables, %2").arg(db.tables().size()).arg(query.value(0).toString());
+            }
         }
-        db.close();
-        db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        return schema;
     }
 
     QTemporaryDir work;
