@@ -4,10 +4,8 @@
 #include "app/singleinstance.h"
 #include "app/terminationwatcher.h"
 #include "app/translation.h"
-#include "common/resourceimages.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -25,7 +23,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("0.1.1"));
     QApplication::setOrganizationDomain(QStringLiteral("ruvo.example.org"));
     QApplication::setOrganizationName(QStringLiteral("Ruvo Player"));
-    QApplication::setWindowIcon(resourceIcon(QStringLiteral(":images/ruvo.ico")));
     QApplication::setStyle(new applicationStyle);
     // Ties the window to the installed desktop entry (the application id on Wayland).
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvo"));

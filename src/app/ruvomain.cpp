@@ -90,14 +90,18 @@ bool ruvoMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// What the window does not need to come on screen: the decoder plug-ins, the songs of the library
-// and of the playlist (the database), the tray icon, the media keys and the desktop media
-// controls. The window appears first, with its panels empty for the moment this takes.
+// What the window does not need to come on screen: its icon, the decoder plug-ins, the songs of
+// the library and of the playlist (the database), the tray icon, the media keys and the desktop
+// media controls. The window appears first, with its panels empty for the moment this takes.
 void ruvoMain::startServices()
 {
     if (servicesStarted)
         return;
     servicesStarted = true;
+    // The icon for the window manager and the task bar: the window system gets every size of it,
+    // converted pixel by pixel (twice when it is set before the window is made), which the first
+    // frame does not need.
+    QApplication::setWindowIcon(resourceIcon(QStringLiteral(":images/ruvo.ico")));
     player->loadPlugins();
     loader->setFormats(player->supportedFormats());
     openDatabase();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,6 +33,19 @@ QString focusedWindow()
     focus.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
     focus.waitForFinished(5000);
     return QString::fromUtf8(focus.readAllStandardOutput()).trimmed();
+}
+
+// The sizes of the icon that the window offers the window manager, e.g. "16 x 16 48 x 48".
+QString windowIconSizes(const QString &window)
+{
+    QProcess query;
+    query.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+    query.waitForFinished(5000);
+    static const QRegularExpression size(QStringLiteral("Icon \\((\\d+ x \\d+)\\)"));
+    QStringList sizes;
+    for (const QRegularExpressionMatch &match : size.globalMatch(QString::fromUtf8(query.readAllStandardOutput())))
+        sizes << match.captured(1);
+    return sizes.join(QLatin1Char(' '));
 }
 
 bool waitForVisibleWindow(int timeoutMs = 20000)
@@ -76,6 +90,9 @@ private slots:
         QVERIFY(waitForVisibleWindow());
         // The database is made once the window has been painted.
         QTRY_COMPARE_WITH_TIMEOUT(storedSchema(), QStringLiteral("3 tables, wal"), 10000);
+        // So is the window's icon, every size of the icon file.
+        QTRY_COMPARE(windowIconSizes(visibleRuvoWindow()),
+                     QStringLiteral("16 x 16 24 x 24 32 x 32 48 x 48 64 x 64 128 x 128"));
 
         // Another window takes the focus, then the second launch knocks.
         QWidget cover;
