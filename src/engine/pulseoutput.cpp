@@ -1,5 +1,6 @@
 #include "pulseoutput.h"
 
+#include "audiolibraries.h"
 #include "engine.h"
 #include "enginestream.h"
 
@@ -16,7 +17,7 @@ constexpr std::chrono::seconds retryPause(3);
 void dropOperation(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pulse.pa_operation_unref(operation);
 }
 
 } // namespace
@@ -25,15 +26,17 @@ pulseOutput::pulseOutput() = default;
 
 std::unique_ptr<audioOutput> pulseOutput::connect()
 {
+    if (!loadPulse())
+        return nullptr;
     std::unique_ptr<pulseOutput> output(new pulseOutput);
-    output->loop = pa_threaded_mainloop_new();
-    if (!output->loop || pa_threaded_mainloop_start(output->loop) < 0)
+    output->loop = pulse.pa_threaded_mainloop_new();
+    if (!output->loop || pulse.pa_threaded_mainloop_start(output->loop) < 0)
         return nullptr;
     // The connection is begun, not awaited: the program is starting, and a server that is slow to
     // answer must not hold its window back. The first song waits for it (play()).
-    pa_threaded_mainloop_lock(output->loop);
+    pulse.pa_threaded_mainloop_lock(output->loop);
     const bool begun = output->beginConnecting();
-    pa_threaded_mainloop_unlock(output->loop);
+    pulse.pa_threaded_mainloop_unlock(output->loop);
     if (!begun)
         return nullptr;
     return output;
@@ -43,33 +46,33 @@ pulseOutput::~pulseOutput()
 {
     if (!loop)
         return;
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     while (!links.empty())
         release(*links.back()->stream);
     if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        pulse.pa_context_set_state_callback(context, nullptr, nullptr);
+        pulse.pa_context_disconnect(context);
+        pulse.pa_context_unref(context);
         context = nullptr;
     }
-    pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_stop(loop);
+    pulse.pa_threaded_mainloop_free(loop);
 }
 
 void pulseOutput::lock()
 {
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
 }
 
 void pulseOutput::unlock()
 {
-    pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
 }
 
 bool pulseOutput::contextReady() const
 {
-    return context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    return context && pulse.pa_context_get_state(context) == PA_CONTEXT_READY;
 }
 
 bool pulseOutput::connectContext()
@@ -81,7 +84,7 @@ bool pulseOutput::connecting() const
 {
     if (!context)
         return false;
-    const pa_context_state_t state = pa_context_get_state(context);
+    const pa_context_state_t state = pulse.pa_context_get_state(context);
     return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
 }
 
@@ -89,7 +92,7 @@ bool pulseOutput::awaitConnection()
 {
     return waitFor(
                [this] {
-                   const pa_context_state_t state = pa_context_get_state(context);
+                   const pa_context_state_t state = pulse.pa_context_get_state(context);
                    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
                },
                connectTimeoutMs) &&
@@ -100,21 +103,21 @@ bool pulseOutput::beginConnecting()
 {
     lastConnect = std::chrono::steady_clock::now();
     if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        pulse.pa_context_set_state_callback(context, nullptr, nullptr);
+        pulse.pa_context_disconnect(context);
+        pulse.pa_context_unref(context);
     }
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ruvo");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "ruvo");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "ruvo");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Ruvo", properties);
-    pa_proplist_free(properties);
+    pa_proplist *properties = pulse.pa_proplist_new();
+    pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ruvo");
+    pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "ruvo");
+    pulse.pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "ruvo");
+    context = pulse.pa_context_new_with_proplist(pulse.pa_threaded_mainloop_get_api(loop), "Ruvo", properties);
+    pulse.pa_proplist_free(properties);
     if (!context)
         return false;
-    pa_context_set_state_callback(context, contextStateChanged, this);
+    pulse.pa_context_set_state_callback(context, contextStateChanged, this);
     // No autospawn: a desktop has its server running; without one we play on the silent clock.
-    return pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    return pulse.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
 }
 
 bool pulseOutput::waitFor(const std::function<bool()> &done, int milliseconds)
@@ -126,18 +129,18 @@ bool pulseOutput::waitFor(const std::function<bool()> &done, int milliseconds)
     } state{loop, false};
     timeval due = {};
     gettimeofday(&due, nullptr);
-    pa_timeval_add(&due, static_cast<pa_usec_t>(milliseconds) * PA_USEC_PER_MSEC);
-    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+    pulse.pa_timeval_add(&due, static_cast<pa_usec_t>(milliseconds) * PA_USEC_PER_MSEC);
+    pa_mainloop_api *api = pulse.pa_threaded_mainloop_get_api(loop);
     pa_time_event *event = api->time_new(
         api, &due,
         [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
             auto *waiting = static_cast<timer *>(userdata);
             waiting->expired = true;
-            pa_threaded_mainloop_signal(waiting->loop, 0);
+            pulse.pa_threaded_mainloop_signal(waiting->loop, 0);
         },
         &state);
     while (!done() && !state.expired)
-        pa_threaded_mainloop_wait(loop);
+        pulse.pa_threaded_mainloop_wait(loop);
     api->time_free(event);
     return done();
 }
@@ -171,15 +174,15 @@ int pulseOutput::play(engineStream &stream)
     const pa_sample_spec sampleFormat = {PA_SAMPLE_S16NE, static_cast<uint32_t>(stream.rate),
                                          static_cast<uint8_t>(std::min(stream.channels, 255))};
     pa_channel_map map;
-    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleFormat) ||
-        !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
+    if (stream.channels > static_cast<int>(PA_CHANNELS_MAX) || !pulse.pa_sample_spec_valid(&sampleFormat) ||
+        !pulse.pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
         links.pop_back();
         return BASS_ERROR_FORMAT;
     }
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    added.server = pa_stream_new_with_proplist(context, "Music", &sampleFormat, &map, properties);
-    pa_proplist_free(properties);
+    pa_proplist *properties = pulse.pa_proplist_new();
+    pulse.pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
+    added.server = pulse.pa_stream_new_with_proplist(context, "Music", &sampleFormat, &map, properties);
+    pulse.pa_proplist_free(properties);
     if (!added.server) {
         links.pop_back();
         return BASS_ERROR_START;
@@ -189,28 +192,30 @@ int pulseOutput::play(engineStream &stream)
         stream.base = stream.decodePos;
         stream.written = 0;
     }
-    pa_stream_set_state_callback(added.server, streamStateChanged, &added);
-    pa_stream_set_write_callback(added.server, writeRequested, &added);
+    pulse.pa_stream_set_state_callback(added.server, streamStateChanged, &added);
+    pulse.pa_stream_set_write_callback(added.server, writeRequested, &added);
 
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<uint32_t>(-1);
-    buffer.tlength = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC, &sampleFormat));
+    buffer.tlength = static_cast<uint32_t>(pulse.pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC, &sampleFormat));
     buffer.prebuf = static_cast<uint32_t>(-1);
-    buffer.minreq = static_cast<uint32_t>(pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 2, &sampleFormat));
+    buffer.minreq =
+        static_cast<uint32_t>(pulse.pa_usec_to_bytes(targetLatencyMs * PA_USEC_PER_MSEC / 2, &sampleFormat));
     buffer.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
-    const bool connected = pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0 &&
-                           waitFor(
-                               [&added] {
-                                   // The server may go away meanwhile, and the stream with it to the silent clock.
-                                   if (!added.server)
-                                       return true;
-                                   const pa_stream_state_t state = pa_stream_get_state(added.server);
-                                   return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-                               },
-                               connectTimeoutMs) &&
-                           added.server && pa_stream_get_state(added.server) == PA_STREAM_READY;
+    const bool connected =
+        pulse.pa_stream_connect_playback(added.server, nullptr, &buffer, flags, nullptr, nullptr) == 0 &&
+        waitFor(
+            [&added] {
+                // The server may go away meanwhile, and the stream with it to the silent clock.
+                if (!added.server)
+                    return true;
+                const pa_stream_state_t state = pulse.pa_stream_get_state(added.server);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            },
+            connectTimeoutMs) &&
+        added.server && pulse.pa_stream_get_state(added.server) == PA_STREAM_READY;
     if (added.silent)
         return BASS_OK;
     if (connected) {
@@ -236,7 +241,7 @@ void pulseOutput::pause(engineStream &stream)
         fallback.pause(stream);
         return;
     }
-    dropOperation(pa_stream_cork(attached->server, 1, nullptr, nullptr));
+    dropOperation(pulse.pa_stream_cork(attached->server, 1, nullptr, nullptr));
 }
 
 void pulseOutput::resume(engineStream &stream)
@@ -249,8 +254,8 @@ void pulseOutput::resume(engineStream &stream)
         fallback.resume(stream);
         return;
     }
-    dropOperation(pa_stream_cork(attached->server, 0, nullptr, nullptr));
-    fill(*attached, pa_stream_writable_size(attached->server));
+    dropOperation(pulse.pa_stream_cork(attached->server, 0, nullptr, nullptr));
+    fill(*attached, pulse.pa_stream_writable_size(attached->server));
 }
 
 bool pulseOutput::seek(engineStream &stream, uint64_t frame)
@@ -263,14 +268,14 @@ bool pulseOutput::seek(engineStream &stream, uint64_t frame)
         return fallback.seek(stream, frame);
     }
     cancelDrain(*attached);
-    dropOperation(pa_stream_flush(attached->server, nullptr, nullptr));
+    dropOperation(pulse.pa_stream_flush(attached->server, nullptr, nullptr));
     attached->latencyFrames = unknownLatency;
     bool moved = false;
     {
         std::lock_guard<std::mutex> guard(stream.mutex);
         moved = stream.seekTo(frame);
     }
-    fill(*attached, pa_stream_writable_size(attached->server));
+    fill(*attached, pulse.pa_stream_writable_size(attached->server));
     return moved;
 }
 
@@ -293,7 +298,7 @@ uint64_t pulseOutput::heard(link &attached)
     engineStream &stream = *attached.stream;
     pa_usec_t latency = 0;
     int negative = 0;
-    if (attached.ready && pa_stream_get_latency(attached.server, &latency, &negative) == 0)
+    if (attached.ready && pulse.pa_stream_get_latency(attached.server, &latency, &negative) == 0)
         attached.latencyFrames = negative ? 0 : latency * static_cast<uint64_t>(stream.rate) / PA_USEC_PER_SEC;
     std::lock_guard<std::mutex> guard(stream.mutex);
     // Once drained, all of it has been heard (the sink's own latency is still reported).
@@ -329,8 +334,8 @@ void pulseOutput::release(engineStream &stream)
 void pulseOutput::cancelDrain(link &attached)
 {
     if (attached.drain) {
-        pa_operation_cancel(attached.drain);
-        pa_operation_unref(attached.drain);
+        pulse.pa_operation_cancel(attached.drain);
+        pulse.pa_operation_unref(attached.drain);
         attached.drain = nullptr;
     }
 }
@@ -340,10 +345,10 @@ void pulseOutput::disconnect(link &attached)
     cancelDrain(attached);
     if (!attached.server)
         return;
-    pa_stream_set_state_callback(attached.server, nullptr, nullptr);
-    pa_stream_set_write_callback(attached.server, nullptr, nullptr);
-    pa_stream_disconnect(attached.server);
-    pa_stream_unref(attached.server);
+    pulse.pa_stream_set_state_callback(attached.server, nullptr, nullptr);
+    pulse.pa_stream_set_write_callback(attached.server, nullptr, nullptr);
+    pulse.pa_stream_disconnect(attached.server);
+    pulse.pa_stream_unref(attached.server);
     attached.server = nullptr;
     attached.ready = false;
 }
@@ -393,41 +398,41 @@ void pulseOutput::fill(link &attached, size_t bytes)
     while (bytes >= frameBytes && !stream.eof) {
         void *data = nullptr;
         size_t size = bytes;
-        if (pa_stream_begin_write(attached.server, &data, &size) < 0 || !data)
+        if (pulse.pa_stream_begin_write(attached.server, &data, &size) < 0 || !data)
             break;
         size = std::min(size, bytes) / frameBytes * frameBytes;
         const long got =
             size ? stream.readFrames(static_cast<int16_t *>(data), static_cast<long>(size / frameBytes)) : 0;
         if (got <= 0) {
-            pa_stream_cancel_write(attached.server);
+            pulse.pa_stream_cancel_write(attached.server);
             break;
         }
         const size_t gotBytes = static_cast<size_t>(got) * frameBytes;
         engineStream::applyVolume(static_cast<int16_t *>(data), gotBytes / sizeof(int16_t), stream.volume.load());
-        pa_stream_write(attached.server, data, gotBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        pulse.pa_stream_write(attached.server, data, gotBytes, nullptr, 0, PA_SEEK_RELATIVE);
         stream.written += static_cast<uint64_t>(got);
         bytes -= gotBytes;
     }
     // The end is reported once the server has played everything written.
     if (stream.eof && !attached.drain)
-        attached.drain = pa_stream_drain(attached.server, drained, &attached);
+        attached.drain = pulse.pa_stream_drain(attached.server, drained, &attached);
 }
 
 void pulseOutput::contextStateChanged(pa_context *context, void *userdata)
 {
     auto *output = static_cast<pulseOutput *>(userdata);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    if (!PA_CONTEXT_IS_GOOD(pulse.pa_context_get_state(context)))
         output->serverLost();
-    pa_threaded_mainloop_signal(output->loop, 0);
+    pulse.pa_threaded_mainloop_signal(output->loop, 0);
 }
 
 void pulseOutput::streamStateChanged(pa_stream *server, void *userdata)
 {
     auto *attached = static_cast<link *>(userdata);
     // A stream the server drops (its device removed, the server gone) carries on silently.
-    if (attached->ready && !PA_STREAM_IS_GOOD(pa_stream_get_state(server)))
+    if (attached->ready && !PA_STREAM_IS_GOOD(pulse.pa_stream_get_state(server)))
         attached->owner->goSilent(*attached);
-    pa_threaded_mainloop_signal(attached->owner->loop, 0);
+    pulse.pa_threaded_mainloop_signal(attached->owner->loop, 0);
 }
 
 void pulseOutput::writeRequested(pa_stream *, size_t bytes, void *userdata)
@@ -439,7 +444,7 @@ void pulseOutput::writeRequested(pa_stream *, size_t bytes, void *userdata)
 void pulseOutput::drained(pa_stream *, int success, void *userdata)
 {
     auto *attached = static_cast<link *>(userdata);
-    pa_operation_unref(attached->drain);
+    pulse.pa_operation_unref(attached->drain);
     attached->drain = nullptr;
     if (!success)
         return;

@@ -1,23 +1,26 @@
 #include "vorbisdecoder.h"
 
+#include "audiolibraries.h"
 #include "plugininterface.h"
 
 #include <algorithm>
 
 vorbisDecoder::~vorbisDecoder()
 {
-    ov_clear(&file);
+    vorbisfile.ov_clear(&file);
 }
 
 std::unique_ptr<decoder> vorbisDecoder::open(const std::string &path)
 {
+    if (!loadVorbisfile())
+        return nullptr;
     std::unique_ptr<vorbisDecoder> opened(new vorbisDecoder);
     // A failed ov_fopen leaves the structure cleared, so the destructor's ov_clear is harmless.
-    if (ov_fopen(path.c_str(), &opened->file) != 0)
+    if (vorbisfile.ov_fopen(path.c_str(), &opened->file) != 0)
         return nullptr;
-    const vorbis_info *info = ov_info(&opened->file, -1);
-    const ogg_int64_t frames = ov_pcm_total(&opened->file, -1);
-    if (!info || info->channels < 1 || info->rate < 1 || !ov_seekable(&opened->file) || frames < 0)
+    const vorbis_info *info = vorbisfile.ov_info(&opened->file, -1);
+    const ogg_int64_t frames = vorbisfile.ov_pcm_total(&opened->file, -1);
+    if (!info || info->channels < 1 || info->rate < 1 || !vorbisfile.ov_seekable(&opened->file) || frames < 0)
         return nullptr;
     opened->sampleRate = static_cast<int>(info->rate);
     opened->channelCount = info->channels;
@@ -34,7 +37,7 @@ long vorbisDecoder::read(int16_t *buffer, long frames)
     while (total < frames) {
         int section = 0;
         const int bytes = static_cast<int>(std::min<long>((frames - total) * frameBytes, 1 << 20));
-        const long got = ov_read(&file, out + total * frameBytes, bytes, 0, 2, 1, &section);
+        const long got = vorbisfile.ov_read(&file, out + total * frameBytes, bytes, 0, 2, 1, &section);
         if (got == OV_HOLE && ++holes < 64)
             continue;
         if (got <= 0) {
@@ -51,5 +54,5 @@ long vorbisDecoder::read(int16_t *buffer, long frames)
 
 bool vorbisDecoder::seek(uint64_t frame)
 {
-    return ov_pcm_seek(&file, static_cast<ogg_int64_t>(frame)) == 0;
+    return vorbisfile.ov_pcm_seek(&file, static_cast<ogg_int64_t>(frame)) == 0;
 }

@@ -1,5 +1,6 @@
 // Start-up of the real program as separate processes under the X server of scripts/test: the
-// single-instance channel, recovery after a crashed first instance, and saving on SIGTERM.
+// single-instance channel, recovery after a crashed first instance, saving on SIGTERM, and what the
+// program loads before it starts.
 
 #include "audiofixtures.h"
 
@@ -144,6 +145,19 @@ private slots:
         QSettings stored(file, QSettings::IniFormat);
         QVERIFY2(stored.contains(QStringLiteral("mainwindow/geometry")), qPrintable(file));
         QVERIFY(stored.contains(QStringLiteral("playlist/show")));
+    }
+
+    // The sound server's and the decoders' libraries are opened when first needed: linking one
+    // loads it, and whatever it links, before the program's first line.
+    void theProgramDoesNotLinkTheAudioLibraries()
+    {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("--dynamic"), QStringLiteral(RUVO_BINARY)});
+        QVERIFY(readelf.waitForFinished(10000));
+        const QString needed = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+        QVERIFY2(needed.contains(QStringLiteral("libQt6Core")), qPrintable(needed));
+        for (const char *library : {"libpulse", "libsndfile", "libmpg123", "libvorbisfile"})
+            QVERIFY2(!needed.contains(QLatin1String(library)), library);
     }
 
 private:
