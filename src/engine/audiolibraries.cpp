@@ -20,8 +20,7 @@ public:
 
     bool isOpen() const { return handle != nullptr; }
 
-    template<typename Function>
-    bool resolve(Function &function, const char *name)
+    template<typename Function> bool resolve(Function &function, const char *name)
     {
         function = reinterpret_cast<Function>(dlsym(handle, name));
         return function != nullptr;

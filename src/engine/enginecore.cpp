@@ -1,6 +1,6 @@
 #include "enginecore.h"
 
-#include "deferredoutput.h"
+#include "lazyoutput.h"
 #include "enginestream.h"
 #include "nulloutput.h"
 #include "pulseoutput.h"
@@ -22,7 +22,7 @@ void engineCore::start(int device)
     else if (device == 0 || (mode && std::strcmp(mode, "null") == 0))
         output = std::make_unique<nullOutput>();
     else
-        output = std::make_unique<deferredOutput>(&pulseOutput::connect);
+        output = std::make_unique<lazyOutput>(&pulseOutput::connect);
     if (!output)
         output = std::make_unique<nullOutput>();
     initialised = true;

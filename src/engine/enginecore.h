@@ -19,7 +19,8 @@ public:
 
     // With the lifecycle lock held exclusively. Picks the output: device 0 or RUVO_AUDIO=null is
     // the silent real-time clock, RUVO_AUDIO=null:fast the same clock many times faster (for
-    // tests), anything else the sound server, or the silent clock when no server answers.
+    // tests), anything else the sound server (connected when a stream first plays), or the silent
+    // clock when no server answers.
     void start(int device);
     // With the lifecycle lock held exclusively: frees every stream, the output and the plug-ins.
     void stop();

@@ -32,8 +32,7 @@ std::unique_ptr<audioOutput> pulseOutput::connect()
     output->loop = pulse.pa_threaded_mainloop_new();
     if (!output->loop || pulse.pa_threaded_mainloop_start(output->loop) < 0)
         return nullptr;
-    // The connection is begun, not awaited: the program is starting, and a server that is slow to
-    // answer must not hold its window back. The first song waits for it (play()).
+    // The connection is begun here and awaited, with a time-out, by play().
     pulse.pa_threaded_mainloop_lock(output->loop);
     const bool begun = output->beginConnecting();
     pulse.pa_threaded_mainloop_unlock(output->loop);

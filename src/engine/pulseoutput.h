@@ -18,7 +18,7 @@
 class pulseOutput : public audioOutput
 {
 public:
-    // Null when no server answers.
+    // Null when the library cannot be opened or no connection can be begun.
     static std::unique_ptr<audioOutput> connect();
     ~pulseOutput() override;
 

@@ -1,18 +1,15 @@
-// The sound server's output is made on a thread of its own, so that loading the server's library
-// and beginning to connect never hold the program's start back; the first call waits for it.
+// The sound server's output is made when a stream first needs it, so that loading the server's
+// library and connecting never hold the program's start back.
 
-#include "engine/deferredoutput.h"
+#include "engine/engine.h"
 #include "engine/enginestream.h"
+#include "engine/lazyoutput.h"
 
 #include <QTest>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 namespace {
 
-// Silence of a given length.
+// Silence, a minute of it.
 class silentDecoder : public decoder
 {
 public:
@@ -30,7 +27,7 @@ public:
     bool seek(uint64_t) override { return true; }
 };
 
-// Counts what reaches it.
+// Counts the locks that reach it.
 class countingOutput : public audioOutput
 {
 public:
@@ -39,7 +36,7 @@ public:
     {}
     void lock() override { ++*locks; }
     void unlock() override {}
-    int play(engineStream &) override { return 0; }
+    int play(engineStream &) override { return BASS_OK; }
     void pause(engineStream &) override {}
     void resume(engineStream &) override {}
     bool seek(engineStream &, uint64_t) override { return true; }
@@ -52,43 +49,39 @@ private:
 
 } // namespace
 
-class TestDeferredOutput : public QObject
+class TestLazyOutput : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void theOutputIsMadeOffTheCallersThread()
+    void theOutputIsMadeOnceWhenFirstNeeded()
     {
-        std::promise<void> go;
-        std::shared_future<void> allowed = go.get_future().share();
-        std::thread::id makerThread;
+        int made = 0;
         int locks = 0;
-        // The maker waits for the test: a constructor that ran it in place would wait out the
-        // five seconds and be caught by the thread check.
-        deferredOutput output([&]() -> std::unique_ptr<audioOutput> {
-            makerThread = std::this_thread::get_id();
-            allowed.wait_for(std::chrono::seconds(5));
+        lazyOutput output([&]() -> std::unique_ptr<audioOutput> {
+            ++made;
             return std::make_unique<countingOutput>(&locks);
         });
-        go.set_value();
+        QCOMPARE(made, 0);
         output.lock();
         output.unlock();
-        QVERIFY(makerThread != std::this_thread::get_id());
-        QCOMPARE(locks, 1);
+        output.lock();
+        output.unlock();
+        QCOMPARE(made, 1);
+        QCOMPARE(locks, 2);
     }
 
     void aMakerThatFailsLeavesTheSilentClock()
     {
-        deferredOutput output([] { return std::unique_ptr<audioOutput>(); });
+        lazyOutput output([] { return std::unique_ptr<audioOutput>(); });
         engineStream stream("silence", std::make_unique<silentDecoder>());
         {
             outputLocker locked(&output);
-            std::lock_guard<std::mutex> guard(stream.mutex);
-            stream.state = engineStream::Playing;
-        }
-        {
-            outputLocker locked(&output);
-            QCOMPARE(output.play(stream), 0);
+            {
+                std::lock_guard<std::mutex> guard(stream.mutex);
+                stream.state = engineStream::Playing;
+            }
+            QCOMPARE(output.play(stream), BASS_OK);
         }
         QTRY_VERIFY([&] {
             outputLocker locked(&output);
@@ -99,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeferredOutput)
-#include "test_deferredoutput.moc"
+QTEST_GUILESS_MAIN(TestLazyOutput)
+#include "test_lazyoutput.moc"

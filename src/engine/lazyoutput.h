@@ -5,18 +5,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-// An output made on a thread of its own: opening the sound server's library and beginning to
-// connect take a few milliseconds that the program's start need not wait for. The first call
-// waits until the output is made; when making it fails, the streams play on the silent clock.
-class deferredOutput : public audioOutput
+// An output made when a stream first needs it: opening the sound server's library (and the codec
+// libraries behind it) and connecting take a few milliseconds that the program's start need not
+// spend, and a player that never plays never connects. When making it fails, the streams play on
+// the silent clock.
+class lazyOutput : public audioOutput
 {
 public:
     using maker = std::function<std::unique_ptr<audioOutput>()>;
 
-    explicit deferredOutput(maker make);
-    ~deferredOutput() override;
+    explicit lazyOutput(maker make);
 
     void lock() override;
     void unlock() override;
@@ -30,7 +29,7 @@ public:
 private:
     audioOutput &made();
 
+    maker make;
+    std::once_flag making;
     std::unique_ptr<audioOutput> output;
-    std::thread making;
-    std::once_flag joined;
 };
