@@ -29,6 +29,31 @@ quint32 read32(const QByteArray &data, qsizetype at)
     return quint32(read16(data, at)) | quint32(read16(data, at + 2)) << 16;
 }
 
+quint32 readBigEndian32(const QByteArray &data, qsizetype at)
+{
+    return quint32(uchar(data.at(at))) << 24 | quint32(uchar(data.at(at + 1))) << 16 |
+           quint32(uchar(data.at(at + 2))) << 8 | quint32(uchar(data.at(at + 3)));
+}
+
+// The signature, then the header chunk whose width and height follow its length and its name.
+constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr int pngHeaderEnd = 24;
+
+bool isPng(const QByteArray &contents)
+{
+    return contents.size() >= pngHeaderEnd && contents.startsWith(pngSignature);
+}
+
+QImage readWith(const QByteArray &contents, const char *format)
+{
+    QBuffer buffer;
+    buffer.setData(contents);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 // Where entry `index` of the file starts and how long it is, or false when the directory says
 // something the contents cannot hold.
 bool locateEntry(const QByteArray &contents, int index, qsizetype &offset, qsizetype &length)
@@ -103,6 +128,13 @@ iconFileEngine::iconFileEngine(const QString &path)
 
 void iconFileEngine::readDirectory()
 {
+    if (isPng(contents)) {
+        const quint32 width = readBigEndian32(contents, 16);
+        const quint32 height = readBigEndian32(contents, 20);
+        if (width > 0 && height > 0 && width <= 4096 && height <= 4096)
+            entries.append({QSize(int(width), int(height)), QPixmap()});
+        return;
+    }
     if (contents.size() < directoryHeaderSize || read16(contents, 0) != 0 || read16(contents, 2) != 1)
         return;
     const int count = read16(contents, 4);
@@ -119,6 +151,8 @@ void iconFileEngine::readDirectory()
 
 QImage iconFileEngine::decodeEntry(const QByteArray &contents, int index)
 {
+    if (isPng(contents))
+        return index == 0 ? readWith(contents, "png") : QImage();
     qsizetype offset = 0;
     qsizetype length = 0;
     if (!locateEntry(contents, index, offset, length))
@@ -130,6 +164,7 @@ QImage iconFileEngine::decodeEntry(const QByteArray &contents, int index)
     buffer.setData(contents);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ico");
+    reader.setAutoDetectImageFormat(false);
     if (index > 0 && !reader.jumpToImage(index))
         return {};
     return reader.read();

@@ -6,11 +6,12 @@
 #include <QList>
 #include <QPixmap>
 
-// An icon made from a Windows icon file ("*.ico") that decodes an entry only when a pixmap of its
-// size is asked for. QIcon's own engine decodes every entry of the file when the icon is made,
-// through the image plug-in: for the program's eight icon files that was a sizeable part of the
-// window's construction, for pixmaps mostly never drawn. The program's files hold 32-bit bitmap
-// entries, which are copied row by row; any other entry goes through Qt's reader.
+// An icon made from a Windows icon file ("*.ico") or a PNG image that decodes an entry only when a
+// pixmap of its size is asked for, i.e. when the icon is first drawn. QIcon's own engine decodes
+// every entry of an icon file when the icon is made, through the image plug-in: for the program's
+// eight icon files that was a sizeable part of the window's construction, for pixmaps mostly never
+// drawn. The program's icon files hold 32-bit bitmap entries, which are copied row by row; any
+// other entry, and a PNG image (its one entry, sized from its header), goes through Qt's reader.
 class iconFileEngine : public QIconEngine
 {
 public:
@@ -24,7 +25,7 @@ public:
     QString key() const override;
     bool isNull() override;
 
-    // The image of one entry of icon file contents, or a null image when it is damaged.
+    // The image of one entry of icon file or PNG contents, or a null image when it is damaged.
     static QImage decodeEntry(const QByteArray &contents, int index);
 
 private:

@@ -14,7 +14,5 @@ QImage resourceImage(const QString &path)
 
 QIcon resourceIcon(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".ico")))
-        return QIcon(new iconFileEngine(path));
-    return QIcon(QPixmap::fromImage(resourceImage(path)));
+    return QIcon(new iconFileEngine(path));
 }

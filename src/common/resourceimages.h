@@ -9,5 +9,6 @@
 // (WebP, TIFF, MNG, SVG and the libraries behind them): several milliseconds and megabytes at
 // start-up for images that are always PNG.
 QImage resourceImage(const QString &path);
-// A PNG image, or an icon file ("*.ico") whose entries are decoded only when drawn at their size.
+// A PNG image or an icon file ("*.ico"), decoded only when drawn (an icon file's entries one by
+// one, at their size).
 QIcon resourceIcon(const QString &path);

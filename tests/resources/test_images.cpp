@@ -98,6 +98,13 @@ private slots:
         const int first = 6 + 16 * 5;
         hugeBitmap[first + 4 + 3] = char(0x7f);
         QTest::newRow("bitmap wider than its data") << hugeBitmap << 5;
+        QFile png(QStringLiteral(":images/close.png"));
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray picture = png.readAll();
+        QTest::newRow("picture cut after its header") << picture.left(33) << 1;
+        QByteArray hugePicture = picture;
+        hugePicture[16] = char(0x7f);
+        QTest::newRow("picture claiming a huge width") << hugePicture << 0;
     }
 
     void damagedIconFilesGiveNothing()
@@ -143,6 +150,13 @@ private slots:
                 opaque += qAlpha(image.pixel(x, y)) == 255;
         }
         QVERIFY2(opaque > size * size / 8, "the picture is mostly see-through");
+
+        // As an icon, it is the same picture, decoded when first drawn.
+        const QIcon icon = resourceIcon(path);
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(size, size)});
+        QCOMPARE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                 image.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon.pixmap(16).size(), QSize(16, 16));
     }
 
     void preloaderAnimatesForEver()
