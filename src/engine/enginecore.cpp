@@ -1,7 +1,7 @@
 #include "enginecore.h"
 
-#include "lazyoutput.h"
 #include "enginestream.h"
+#include "lazyoutput.h"
 #include "nulloutput.h"
 #include "pulseoutput.h"
 
