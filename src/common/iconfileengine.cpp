@@ -44,13 +44,16 @@ bool isPng(const QByteArray &contents)
     return contents.size() >= pngHeaderEnd && contents.startsWith(pngSignature);
 }
 
-QImage readWith(const QByteArray &contents, const char *format)
+// Image `index` of the contents through Qt's reader of the format.
+QImage readWith(const QByteArray &contents, const char *format, int index = 0)
 {
     QBuffer buffer;
     buffer.setData(contents);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
+    if (index > 0 && !reader.jumpToImage(index))
+        return {};
     return reader.read();
 }
 
@@ -158,16 +161,7 @@ QImage iconFileEngine::decodeEntry(const QByteArray &contents, int index)
     if (!locateEntry(contents, index, offset, length))
         return {};
     QImage image = copyBitmapEntry(contents, offset, length);
-    if (!image.isNull())
-        return image;
-    QBuffer buffer;
-    buffer.setData(contents);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    reader.setAutoDetectImageFormat(false);
-    if (index > 0 && !reader.jumpToImage(index))
-        return {};
-    return reader.read();
+    return image.isNull() ? readWith(contents, "ico", index) : image;
 }
 
 // As QIcon's own engine chooses: the smallest entry at least as large as asked, else the largest.

@@ -3,7 +3,6 @@
 #include "common/iconfileengine.h"
 
 #include <QImageReader>
-#include <QPixmap>
 
 QImage resourceImage(const QString &path)
 {

@@ -23,8 +23,6 @@ void engineCore::start(int device)
         output = std::make_unique<nullOutput>();
     else
         output = std::make_unique<lazyOutput>(&pulseOutput::connect);
-    if (!output)
-        output = std::make_unique<nullOutput>();
     initialised = true;
 }
 
