@@ -1,6 +1,16 @@
 #include "app/singleinstance.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
+#include <QThread>
+
+namespace {
+
+// How long a second launch waits for a first instance that holds the segment but is still
+// starting and not yet listening.
+constexpr int startingInstancePatienceMs = 5000;
+
+} // namespace
 
 singleInstance::singleInstance()
     : lock(QString::fromLatin1(lockKey))
@@ -8,21 +18,51 @@ singleInstance::singleInstance()
 
 bool singleInstance::becomeFirstInstance()
 {
-    // An orphan segment: attaching and detaching again destroys a System V segment when this was
-    // the last attachment, which is the case when the process that created it has died. A live
-    // first instance stays attached, so its segment survives this.
-    {
-        QSharedMemory probe(QString::fromLatin1(lockKey));
-        if (probe.attach())
-            probe.detach();
+    // Two rounds: the segment's key comes from the key file's inode, so once the key file of a
+    // crashed instance has been deleted (the temporary directory cleaned), a new key file that
+    // reuses that inode meets the old segment although the first probe found no file to attach
+    // through. The failed create leaves the key file in place, so the second probe reaches it.
+    for (int round = 0; round < 2; ++round) {
+        clearOrphanSegment();
+        if (lock.create(1, QSharedMemory::ReadWrite))
+            return true;
+        if (lock.error() != QSharedMemory::AlreadyExists)
+            return !firstInstanceAnswers(0);
     }
-    return lock.create(1, QSharedMemory::ReadWrite) && lock.error() != QSharedMemory::AlreadyExists;
+    // Held by a live process: normally the first instance, which may still be starting. A
+    // segment of another program whose key happens to collide has nobody answering.
+    return !firstInstanceAnswers(startingInstancePatienceMs);
 }
 
 void singleInstance::knock()
 {
-    socket.connectToServer(QString::fromLatin1(serverName), QIODevice::ReadWrite);
+    if (socket.state() != QLocalSocket::ConnectedState)
+        socket.connectToServer(QString::fromLatin1(serverName), QIODevice::ReadWrite);
     // The running instance reacts to the connection itself; give it the moment it needs to arrive
     // before this process ends and the socket closes.
     socket.waitForConnected(1000);
+}
+
+void singleInstance::clearOrphanSegment()
+{
+    // Attaching and detaching again destroys a System V segment when this was the last
+    // attachment, which is the case when the process that created it has died. A live first
+    // instance stays attached, so its segment survives this.
+    QSharedMemory probe(QString::fromLatin1(lockKey));
+    if (probe.attach())
+        probe.detach();
+}
+
+bool singleInstance::firstInstanceAnswers(int patienceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        socket.connectToServer(QString::fromLatin1(serverName), QIODevice::ReadWrite);
+        if (socket.waitForConnected(1000))
+            return true;
+        if (waited.elapsed() >= patienceMs)
+            return false;
+        QThread::msleep(100);
+    }
 }

@@ -15,13 +15,17 @@ public:
 
     // Creates the segment. True when this process is the first instance. A segment left behind
     // by a crashed first instance (System V segments outlive their process) is recognised by
-    // having no process attached and is cleared first.
+    // having no process attached and is cleared first. The server decides when the segment is held
+    // but no first instance answers: this process then runs as the first one.
     bool becomeFirstInstance();
 
     // A second launch: connect to the running instance's server; the connection is the message.
     void knock();
 
 private:
+    static void clearOrphanSegment();
+    bool firstInstanceAnswers(int patienceMs);
+
     QLocalSocket socket;
     QSharedMemory lock;
 };

@@ -8,14 +8,20 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSharedMemory>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/shm.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,6 +133,59 @@ private slots:
         QCOMPARE(next->state(), QProcess::Running);
     }
 
+    // A crashed instance's segment outlives its key file when the temporary directory is cleaned;
+    // the key comes from the file's inode, so a new key file that reuses the inode meets the old
+    // segment without a file to reach it through. Segments are left keyed as several just-deleted
+    // files were, so the launch's key file, made among them, is bound to reuse one of those inodes.
+    void orphanSegmentWhoseKeyFileWasDeletedIsCleared()
+    {
+        const QString keyFile = QSharedMemory(QStringLiteral("RureDiriru")).nativeKey();
+        QDir keyDirectory = QFileInfo(keyFile).dir();
+        clearSegmentOfKilledLaunches();
+        QVERIFY(!QFile::exists(keyFile));
+        QHash<ino_t, int> orphans; // inode of the deleted file -> segment keyed by it
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray path = QFile::encodeName(keyDirectory.filePath(QStringLiteral("crashed%1").arg(i)));
+            QFile file(QString::fromLocal8Bit(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            struct stat status = {};
+            QCOMPARE(::stat(path.constData(), &status), 0);
+            const int segment = ::shmget(::ftok(path.constData(), 'Q'), 1, IPC_CREAT | IPC_EXCL | 0600);
+            QVERIFY2(segment != -1, strerror(errno));
+            orphans.insert(status.st_ino, segment);
+        }
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(keyDirectory.remove(QStringLiteral("crashed%1").arg(i)));
+        const auto removeOrphans = qScopeGuard([&orphans] {
+            for (const int segment : std::as_const(orphans))
+                ::shmctl(segment, IPC_RMID, nullptr);
+        });
+
+        QProcess *first = start();
+        QVERIFY2(waitForVisibleWindow(), "a launch meeting an orphan segment must become the first instance");
+        QCOMPARE(first->state(), QProcess::Running);
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &status), 0);
+        if (!orphans.contains(status.st_ino))
+            QSKIP("the file system gave the key file a fresh inode; no segment was met");
+        // The segment met was the orphan, cleared, not merely passed by.
+        struct shmid_ds segment = {};
+        QCOMPARE(::shmctl(orphans.value(status.st_ino), IPC_STAT, &segment), -1);
+    }
+
+    // A segment held by a live process that does not answer on the server (another program whose
+    // key collides) must not keep the player from starting.
+    void segmentHeldWithoutAServerDoesNotStopTheLaunch()
+    {
+        clearSegmentOfKilledLaunches();
+        QSharedMemory held(QStringLiteral("RureDiriru"));
+        QVERIFY2(held.create(1), qPrintable(held.errorString()));
+        QProcess *first = start();
+        QVERIFY2(waitForVisibleWindow(), "nobody answered, so this launch is the first instance");
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
     // An ordinary start and close has nothing to complain about: a warning here means work done
     // in the wrong order (a query before the database is open, say).
     void terminationSavesTheWindowStateQuietly()
@@ -161,6 +220,15 @@ private slots:
     }
 
 private:
+    // A launch killed at the end of an earlier test leaves its segment and key file; detaching
+    // from a segment nobody else holds removes both.
+    static void clearSegmentOfKilledLaunches()
+    {
+        QSharedMemory left(QStringLiteral("RureDiriru"));
+        if (left.attach())
+            left.detach();
+    }
+
     void configure(QProcess *process, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

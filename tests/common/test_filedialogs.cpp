@@ -9,25 +9,37 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The POSIX locks this process holds, as /proc/locks lists them.
-int locksHeld()
+// The POSIX locks this process holds on the song database's files, as /proc/locks lists them.
+// Locks on other files (a settings file being written, say) come and go on their own.
+int databaseLocksHeld(const QString &directory)
 {
+    QSet<QByteArray> inodes;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        struct stat status = {};
+        const QString path = directory + QLatin1Char('/') + QLatin1String(database::fileName) + QLatin1String(suffix);
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+            inodes.insert(QByteArray::number(static_cast<qulonglong>(status.st_ino)));
+    }
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray pid = QByteArray::number(::getpid());
     int held = 0;
     for (const QByteArray &line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 1234 fe:01:5308687 128 128"
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 4 && fields.at(1) == "POSIX" && fields.at(4) == pid)
+        if (fields.size() > 5 && fields.at(1) == "POSIX" && fields.at(4) == pid &&
+            inodes.contains(fields.at(5).split(':').value(2)))
             ++held;
     }
     return held;
@@ -60,11 +72,11 @@ private slots:
 
     void listingTheDatabaseDirectoryKeepsItsLocks()
     {
-        const int before = locksHeld();
+        const int before = databaseLocksHeld(env->workDir());
         QVERIFY2(before > 0, "the open database should hold locks");
 
         int during = -1;
-        QTimer::singleShot(0, this, [&during] {
+        QTimer::singleShot(0, this, [this, &during] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             auto *model = dialog->findChild<QFileSystemModel *>();
@@ -77,13 +89,13 @@ private slots:
                 model->data(model->index(row, 2, parent), Qt::DisplayRole);
             }
             QTest::qWait(500);
-            during = locksHeld();
+            during = databaseLocksHeld(env->workDir());
             dialog->reject();
         });
         fileDialogs::openFileNames(nullptr, QStringLiteral("Open files..."), env->workDir(),
                                    QStringLiteral("All files (*)"));
         QCOMPARE(during, before);
-        QCOMPARE(locksHeld(), before);
+        QCOMPARE(databaseLocksHeld(env->workDir()), before);
     }
 
 private:
