@@ -3,6 +3,7 @@
 // program loads before it starts.
 
 #include "audiofixtures.h"
+#include "testenvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -89,6 +90,8 @@ private slots:
             delete process;
         }
         running.clear();
+        // Each test starts without the segment of the player killed above.
+        TestEnvironment::clearInstanceLockOfKilledPlayer();
     }
 
     void secondLaunchBringsTheFirstForwardAndExits()
@@ -141,7 +144,6 @@ private slots:
     {
         const QString keyFile = QSharedMemory(QStringLiteral("RureDiriru")).nativeKey();
         QDir keyDirectory = QFileInfo(keyFile).dir();
-        clearSegmentOfKilledLaunches();
         QVERIFY(!QFile::exists(keyFile));
         QHash<ino_t, int> orphans; // inode of the deleted file -> segment keyed by it
         for (int i = 0; i < 8; ++i) {
@@ -178,7 +180,6 @@ private slots:
     // key collides) must not keep the player from starting.
     void segmentHeldWithoutAServerDoesNotStopTheLaunch()
     {
-        clearSegmentOfKilledLaunches();
         QSharedMemory held(QStringLiteral("RureDiriru"));
         QVERIFY2(held.create(1), qPrintable(held.errorString()));
         QProcess *first = start();
@@ -220,15 +221,6 @@ private slots:
     }
 
 private:
-    // A launch killed at the end of an earlier test leaves its segment and key file; detaching
-    // from a segment nobody else holds removes both.
-    static void clearSegmentOfKilledLaunches()
-    {
-        QSharedMemory left(QStringLiteral("RureDiriru"));
-        if (left.attach())
-            left.detach();
-    }
-
     void configure(QProcess *process, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

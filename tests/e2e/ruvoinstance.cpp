@@ -1,6 +1,7 @@
 #include "ruvoinstance.h"
 
 #include "desktopdriver.h"
+#include "testenvironment.h"
 
 #include <QDir>
 #include <QTest>
@@ -20,8 +21,10 @@ RuvoInstance::RuvoInstance(const QString &workDir, const QString &configHome)
 
 RuvoInstance::~RuvoInstance()
 {
-    if (isRunning())
+    if (isRunning()) {
         killHard();
+        TestEnvironment::clearInstanceLockOfKilledPlayer();
+    }
 }
 
 void RuvoInstance::setEnvironment(const QString &name, const QString &value)

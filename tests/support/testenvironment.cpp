@@ -1,8 +1,11 @@
 #include "testenvironment.h"
 
+#include "app/singleinstance.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QSharedMemory>
 
 TestEnvironment::TestEnvironment()
 {
@@ -15,4 +18,11 @@ TestEnvironment::TestEnvironment()
 void TestEnvironment::clearSettings()
 {
     QSettings().clear();
+}
+
+void TestEnvironment::clearInstanceLockOfKilledPlayer()
+{
+    QSharedMemory left(QString::fromLatin1(singleInstance::lockKey));
+    if (left.attach())
+        left.detach();
 }

@@ -17,6 +17,11 @@ public:
     // Removes every stored setting of the program's settings store.
     static void clearSettings();
 
+    // A player killed with SIGKILL leaves its single-instance segment behind, and System V
+    // segments outlive the temporary directory; detaching from one nobody else holds removes it,
+    // so test runs do not fill the machine's segment table.
+    static void clearInstanceLockOfKilledPlayer();
+
 private:
     QTemporaryDir work;
     QTemporaryDir config;
