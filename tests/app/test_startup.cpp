@@ -187,6 +187,26 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    // Without a usable temporary directory there is no single-instance channel at all; the player
+    // still starts rather than exiting as if it had found itself running.
+    void launchWithoutAChannelStillStarts()
+    {
+        // A file where the directory should be: nothing can be made inside it, even by root.
+        const QString notADirectory = config.filePath(QStringLiteral("not a directory"));
+        QFile file(notADirectory);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        auto *process = new QProcess;
+        configure(process);
+        QProcessEnvironment environment = process->processEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), notADirectory);
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral(RUVO_BINARY), QStringList());
+        running << process;
+        QVERIFY2(waitForVisibleWindow(), "the lock could not be made, and nobody answered");
+        QCOMPARE(process->state(), QProcess::Running);
+    }
+
     // An ordinary start and close has nothing to complain about: a warning here means work done
     // in the wrong order (a query before the database is open, say).
     void terminationSavesTheWindowStateQuietly()
