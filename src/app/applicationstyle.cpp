@@ -7,18 +7,14 @@
 
 namespace {
 
-// Qt's own pictures of the arrow, one per size.
+// Qt's own pictures of the arrow, one per size, decoded when the arrow is first drawn: the menu
+// bar makes its extension button with the window, but shows it only when its menus do not fit.
 QIcon extensionArrow(const QString &name, std::initializer_list<int> sizes)
 {
-    QIcon icon;
-    for (int size : sizes) {
-        const QImage image =
-            resourceImage(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(size));
-        if (image.isNull())
-            return {};
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    QStringList pictures;
+    for (int size : sizes)
+        pictures << QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(name).arg(size);
+    return resourceIcon(pictures);
 }
 
 } // namespace

@@ -123,19 +123,22 @@ QByteArray contentsOf(const QString &path)
 
 } // namespace
 
-iconFileEngine::iconFileEngine(const QString &path)
-    : contents(contentsOf(path))
+iconFileEngine::iconFileEngine(const QStringList &paths)
 {
-    readDirectory();
+    for (const QString &path : paths) {
+        files.append(contentsOf(path));
+        readDirectory(int(files.size()) - 1);
+    }
 }
 
-void iconFileEngine::readDirectory()
+void iconFileEngine::readDirectory(int file)
 {
+    const QByteArray &contents = files.at(file);
     if (isPng(contents)) {
         const quint32 width = readBigEndian32(contents, 16);
         const quint32 height = readBigEndian32(contents, 20);
         if (width > 0 && height > 0 && width <= 4096 && height <= 4096)
-            entries.append({QSize(int(width), int(height)), QPixmap()});
+            entries.append({QSize(int(width), int(height)), file, 0, QPixmap()});
         return;
     }
     if (contents.size() < directoryHeaderSize || read16(contents, 0) != 0 || read16(contents, 2) != 1)
@@ -148,7 +151,7 @@ void iconFileEngine::readDirectory()
         // 0 stands for 256.
         const int width = uchar(contents.at(at)) == 0 ? 256 : uchar(contents.at(at));
         const int height = uchar(contents.at(at + 1)) == 0 ? 256 : uchar(contents.at(at + 1));
-        entries.append({QSize(width, height), QPixmap()});
+        entries.append({QSize(width, height), file, i, QPixmap()});
     }
 }
 
@@ -205,7 +208,7 @@ QPixmap iconFileEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State
     if (known != made.constEnd())
         return known.value();
     if (best->decoded.isNull())
-        best->decoded = QPixmap::fromImage(decodeEntry(contents, int(best - entries.data())));
+        best->decoded = QPixmap::fromImage(decodeEntry(files.at(best->file), best->index));
     QPixmap result = best->decoded;
     if (!result.isNull() && result.size() != actual)
         result = result.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);

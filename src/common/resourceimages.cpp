@@ -13,5 +13,10 @@ QImage resourceImage(const QString &path)
 
 QIcon resourceIcon(const QString &path)
 {
-    return QIcon(new iconFileEngine(path));
+    return resourceIcon(QStringList{path});
+}
+
+QIcon resourceIcon(const QStringList &paths)
+{
+    return QIcon(new iconFileEngine(paths));
 }

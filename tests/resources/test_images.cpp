@@ -78,6 +78,22 @@ private slots:
         QCOMPARE(icon.actualSize(QSize(512, 512)), QSize(sizes.last(), sizes.last()));
     }
 
+    // Several files make one icon: each size is drawn from the file and entry that hold it.
+    void severalFilesMakeOneIcon()
+    {
+        const QString picture = QStringLiteral(":images/album.png");
+        const QString iconFile = QStringLiteral(":images/ready_play.ico");
+        const QIcon icon = resourceIcon(QStringList{picture, iconFile});
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{{120, 120}, {16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+        QCOMPARE(icon.pixmap(120).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(picture).convertToFormat(QImage::Format_ARGB32));
+        QImageReader entries(iconFile);
+        QVERIFY(entries.jumpToImage(2));
+        QCOMPARE(icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32),
+                 entries.read().convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(resourceIcon(QStringList{QStringLiteral(":images/no such picture.png")}).isNull());
+    }
+
     // The icon files are the program's own, but a damaged one must give an empty icon or an
     // empty image, never a crash or a read past the data.
     void damagedIconFilesGiveNothing_data()
