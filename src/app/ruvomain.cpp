@@ -38,7 +38,8 @@ ruvoMain::ruvoMain(QWidget *parent)
     : QMainWindow(parent)
 {
     // A socket name left behind by a crashed first instance would make listen() fail; this
-    // process holds the instance lock, so any old name is stale.
+    // process is the first instance (it made the lock, or nobody answered on the name), so any
+    // old name is stale.
     instanceServer = new QLocalServer(this);
     QLocalServer::removeServer(QStringLiteral("rurediriru"));
     instanceServer->listen(QStringLiteral("rurediriru"));
