@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QThread>
 
@@ -18,16 +19,19 @@ singleInstance::singleInstance()
 
 bool singleInstance::becomeFirstInstance()
 {
-    // Two rounds: the segment's key comes from the key file's inode, so once the key file of a
-    // crashed instance has been deleted (the temporary directory cleaned), a new key file that
-    // reuses that inode meets the old segment although the first probe found no file to attach
-    // through. The failed create leaves the key file in place, so the second probe reaches it.
-    for (int round = 0; round < 2; ++round) {
-        clearOrphanSegment();
+    clearOrphanSegment();
+    // The segment's key comes from the key file's inode. Once the key file of a crashed instance
+    // has been deleted (the temporary directory cleaned), a new key file that reuses that inode
+    // meets the old segment although the probe above found no file to attach through. A failed
+    // create leaves the key file in place, so the next probe reaches the segment it met; as the
+    // next key file may meet another one, this goes on while each probe clears one.
+    for (;;) {
         if (lock.create(1, QSharedMemory::ReadWrite))
             return true;
         if (lock.error() != QSharedMemory::AlreadyExists)
             return !firstInstanceAnswers(0);
+        if (!clearOrphanSegment())
+            break;
     }
     // Held by a live process: normally the first instance, which may still be starting. A
     // segment of another program whose key happens to collide has nobody answering.
@@ -43,14 +47,16 @@ void singleInstance::knock()
     socket.waitForConnected(1000);
 }
 
-void singleInstance::clearOrphanSegment()
+bool singleInstance::clearOrphanSegment()
 {
     // Attaching and detaching again destroys a System V segment when this was the last
-    // attachment, which is the case when the process that created it has died. A live first
-    // instance stays attached, so its segment survives this.
+    // attachment, which is the case when the process that created it has died; its key file goes
+    // with it. A live first instance stays attached, so its segment survives this.
     QSharedMemory probe(QString::fromLatin1(lockKey));
-    if (probe.attach())
-        probe.detach();
+    if (!probe.attach())
+        return false;
+    probe.detach();
+    return !QFile::exists(probe.nativeKey());
 }
 
 bool singleInstance::firstInstanceAnswers(int patienceMs)

@@ -23,7 +23,8 @@ public:
     void knock();
 
 private:
-    static void clearOrphanSegment();
+    // True when a segment nobody held was removed.
+    static bool clearOrphanSegment();
     bool firstInstanceAnswers(int patienceMs);
 
     QLocalSocket socket;
