@@ -1,6 +1,7 @@
 #include "app/ruvomain.h"
 
 #include "common/database.h"
+#include "common/preferredfont.h"
 #include "common/resourceimages.h"
 #include "common/settingskeys.h"
 #include "controls/mediabuttons.h"
@@ -157,7 +158,7 @@ void ruvoMain::buildInterface()
     connect(volume, &mediaVolume::valueChanged, player, &nowPlaying::setVolume);
 
     titleLabel = new QLabel;
-    QFont titleFont(QStringLiteral("Tahoma"));
+    QFont titleFont = preferredFont(QStringLiteral("Tahoma"));
     titleFont.setWeight(QFont::Bold);
     titleFont.setItalic(false);
     titleLabel->setFont(titleFont);

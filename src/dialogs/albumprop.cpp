@@ -1,6 +1,7 @@
 #include "dialogs/albumprop.h"
 
 #include "common/durationtext.h"
+#include "common/preferredfont.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfm.h"
@@ -55,7 +56,7 @@ albumProp::albumProp(QWidget *parent)
     setWindowTitle(tr("Album properties"));
 
     titleLabel = new QLabel;
-    QFont titleFont(QStringLiteral("Verdana"));
+    QFont titleFont = preferredFont(QStringLiteral("Verdana"));
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
     coverLabel = new QLabel;
@@ -113,7 +114,7 @@ void albumProp::setAlbum(const QString &albumName, const QString &albumArtist, c
     auto *tracks = new QWidget;
     tracks->setStyleSheet(QStringLiteral("background-color: white"));
     auto *tracksLayout = new QVBoxLayout(tracks);
-    QFont discFont(QStringLiteral("Tahoma"));
+    QFont discFont = preferredFont(QStringLiteral("Tahoma"));
     discFont.setBold(true);
     for (auto it = discs.constBegin(); it != discs.constEnd(); ++it) {
         auto *heading = new QLabel(QStringLiteral("CD ") + it.key());
