@@ -6,8 +6,12 @@
 #include "playlist/playlist.h"
 #include "testenvironment.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
@@ -141,6 +145,16 @@ private slots:
         window.updateWindowTitle(QStringLiteral("3. A - T"));
         QCOMPARE(window.windowTitle(), QStringLiteral("3. A - T"));
         QCOMPARE(window.titleText(), QStringLiteral("3. A - T"));
+        // Bold, in Tahoma where it is installed; the test machine has none, so the application's
+        // family, not a name the font search has to stand in for.
+        const auto labels = window.findChildren<QLabel *>();
+        const auto title = std::find_if(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+            return label->text() == QStringLiteral("3. A - T");
+        });
+        QVERIFY(title != labels.cend());
+        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Tahoma")));
+        QCOMPARE((*title)->font().weight(), QFont::Bold);
+        QCOMPARE((*title)->font().family(), QGuiApplication::font().family());
         window.updateWindowTitle();
         QCOMPARE(window.windowTitle(), QStringLiteral("Ruvo"));
         QVERIFY(window.titleText().isEmpty());
