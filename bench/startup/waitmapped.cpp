@@ -1,6 +1,9 @@
 // Starts a program and measures the time until a top-level window with the given title is mapped
-// on the X server, polling every millisecond (xdotool's --sync polls only every half second).
-// Then waits two seconds for the program to settle, prints its resident memory and ends it.
+// on the X server. It sleeps on the server's events (windows created and mapped under the root,
+// their names changing) and looks at the window tree only when one arrives, so the time is exact to
+// the event rather than to a polling period, and the benchmark itself keeps neither the X server
+// nor a processor busy while the program under test starts. Then waits two seconds for the program
+// to settle, prints its resident memory and ends it.
 //
 //   bench_waitmapped <window title> <program> [arguments...]
 //   prints: <milliseconds to mapped> <resident KiB>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +74,28 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return result;
 }
 
+void selectEvents(xcb_connection_t *connection, xcb_window_t window, uint32_t mask)
+{
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// Waits for the next event until the deadline; nullptr when the time is up or the connection broke.
+xcb_generic_event_t *nextEvent(xcb_connection_t *connection, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        if (xcb_generic_event_t *event = xcb_poll_for_event(connection))
+            return event;
+        if (xcb_connection_has_error(connection))
+            return nullptr;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return nullptr;
+        pollfd server{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&server, 1, static_cast<int>(left.count()));
+    }
+}
+
 long residentKiB(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -115,19 +141,32 @@ int main(int argc, char *argv[])
     const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
     const std::string title = argv[1];
 
+    // Subscribed before the program starts, so that no window of it can be missed.
+    selectEvents(connection, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
         execvp(argv[2], argv + 2);
         _exit(127);
     }
+    const auto deadline = start + std::chrono::seconds(30);
     double elapsedMs = -1;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        if (mappedWindowNamed(connection, root, title, netWmName, utf8, 0)) {
-            elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    while (xcb_generic_event_t *event = nextEvent(connection, deadline)) {
+        // The moment the server reported it, not after the look at the tree below.
+        const auto arrived = std::chrono::steady_clock::now();
+        const uint8_t type = event->response_type & 0x7f;
+        // A name set after the window is mapped shows as a property change on it.
+        if (type == XCB_CREATE_NOTIFY)
+            selectEvents(connection, reinterpret_cast<xcb_create_notify_event_t *>(event)->window,
+                         XCB_EVENT_MASK_PROPERTY_CHANGE);
+        free(event);
+        if ((type == XCB_MAP_NOTIFY || type == XCB_PROPERTY_NOTIFY) &&
+            mappedWindowNamed(connection, root, title, netWmName, utf8, 0)) {
+            elapsedMs = std::chrono::duration<double, std::milli>(arrived - start).count();
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long rss = residentKiB(child);
