@@ -240,18 +240,18 @@ void library::prepareToRequest()
     // With nothing selected there is nothing to send: the playlist stays as it is.
     if (selected.isEmpty())
         return;
-    const QString column = groupingColumn();
-    QStringList conditions;
-    conditions.reserve(selected.size());
-    for (int i = 0; i < selected.size(); ++i)
-        conditions.append(column + QStringLiteral("=?"));
-
+    // One list of values, not a chain of "column=? OR ...": SQLite nests each OR one level deeper
+    // and refuses a statement of 1,000 terms, which a user reaches by selecting every artist of a
+    // large library.
+    const QStringList marks(selected.size(), QStringLiteral("?"));
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ") +
-                  conditions.join(QStringLiteral(" OR ")));
+                  groupingColumn() + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     for (const QListWidgetItem *item : selected)
         query.addBindValue(item->text());
-    query.exec();
+    // A failed look-up hands nothing over: "Send to playlist" would empty the playlist with it.
+    if (!query.exec())
+        return;
 
     // Activating an item in the list replaces the playlist, as "Send to playlist" does.
     const QString trigger = sender() ? sender()->objectName() : QString();

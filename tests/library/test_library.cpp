@@ -246,6 +246,47 @@ private slots:
         QCOMPARE(sent->size() + added->size(), 0);
     }
 
+    // A look-up that fails hands nothing over: sending it would empty the playlist.
+    void failedLookUpRequestsNothing()
+    {
+        library panel;
+        panel.refresh();
+        QListWidget *list = listOf(panel);
+        Received sent = listen(panel, &library::sendRequested);
+        select(list, {QStringLiteral("Alpha")});
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE songs RENAME TO songs_away")));
+        actionNamed(list, QStringLiteral("Send to playlist"))->trigger();
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE songs_away RENAME TO songs")));
+        QCOMPARE(sent->size(), 0);
+    }
+
+    // Every artist of a large library selected at once: all their songs go, however many.
+    void everyArtistOfALargeLibraryIsSent()
+    {
+        constexpr int added = 1500;
+        QSqlDatabase db = QSqlDatabase::database();
+        QVERIFY(db.transaction());
+        QSqlQuery query;
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO songs (artist, title, source) VALUES (?,?,?)")));
+        for (int i = 0; i < added; ++i) {
+            query.addBindValue(QStringLiteral("Artist %1").arg(i));
+            query.addBindValue(QStringLiteral("Song"));
+            query.addBindValue(musicDir(QStringLiteral("many/%1.mp3").arg(i)));
+            QVERIFY(query.exec());
+        }
+        QVERIFY(db.commit());
+        library panel;
+        panel.refresh();
+        QListWidget *list = listOf(panel);
+        QCOMPARE(list->count(), added + 3);
+        list->selectAll();
+        Received sent = listen(panel, &library::sendRequested);
+        actionNamed(list, QStringLiteral("Send to playlist"))->trigger();
+        QCOMPARE(sent->size(), 1);
+        QCOMPARE(sent->first().size(), added + int(std::size(songs)));
+    }
+
     void artistFoundBySearchSendsAllItsSongs()
     {
         library panel;
