@@ -49,7 +49,8 @@ namespace decoderProbe {
 
 std::unique_ptr<decoder> open(const std::string &path, pluginLoader &plugins, int &error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat can turn it away.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = BASS_ERROR_FILEOPEN;
         return nullptr;

@@ -12,9 +12,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 class testEngineDecoders : public QObject
@@ -35,6 +41,7 @@ private slots:
     void badInput();
     void hugeTagIsSkipped();
     void pathBytesArePassedThrough();
+    void namedPipeIsRefusedAtOnce();
 
 private:
     QString file(const QString &name) const { return dir.filePath(name); }
@@ -313,6 +320,32 @@ void testEngineDecoders::pathBytesArePassedThrough()
     QCOMPARE(QByteArray(RUVO_StreamGetFile(stream)), latin1);
     QCOMPARE(RUVO_StreamGetFile(0), nullptr);
     QCOMPARE(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+void testEngineDecoders::namedPipeIsRefusedAtOnce()
+{
+    // A FIFO named like a song, in a playlist or a file selection: reading it would wait for a
+    // writer for ever, holding the import worker and, through the engine's lock, the exit.
+    const QByteArray pipe = QFile::encodeName(file(QStringLiteral("pipe.mp3")));
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    std::atomic<bool> returned{false};
+    HSTREAM stream = 1;
+    int error = 0;
+    std::thread call([&] {
+        stream = BASS_StreamCreateFile(FALSE, pipe.constData(), 0, 0, 0);
+        error = BASS_ErrorGetCode();
+        returned = true;
+    });
+    for (int waited = 0; waited < 5000 && !returned; waited += 10)
+        QThread::msleep(10);
+    const bool returnedByItself = returned;
+    // A writer that comes and goes lets a blocked open go on, so the test ends either way.
+    if (!returnedByItself)
+        ::close(::open(pipe.constData(), O_WRONLY | O_NONBLOCK));
+    call.join();
+    QVERIFY(returnedByItself);
+    QCOMPARE(stream, HSTREAM(0));
+    QCOMPARE(error, BASS_ERROR_FILEOPEN);
 }
 
 QTEST_GUILESS_MAIN(testEngineDecoders)
