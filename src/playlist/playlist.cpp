@@ -255,6 +255,23 @@ QTreeWidgetItem *playlist::findRow(const QString &source) const
     return nullptr;
 }
 
+QTreeWidgetItem *playlist::rowOf(const QString &source) const
+{
+    if (requestedRow.isValid() && requestedRow.data().toString() == source)
+        return tree->topLevelItem(requestedRow.row());
+    return findRow(source);
+}
+
+void playlist::requestRow(QTreeWidgetItem *row, bool playNow)
+{
+    // Set before the signal: the controller may answer inside it.
+    requestedRow = QPersistentModelIndex(tree->model()->index(tree->indexOfTopLevelItem(row), SourceColumn));
+    if (playNow)
+        emit sourceActivated(row->text(SourceColumn));
+    else
+        emit sourceRequested(row->text(SourceColumn));
+}
+
 void playlist::colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text)
 {
     for (int column = 0; column < ColumnCount; ++column) {
@@ -273,15 +290,12 @@ void playlist::prepareSource()
     QTreeWidgetItem *row = firstSelectedRow();
     if (!row) {
         if (tree->topLevelItemCount() > 0)
-            emit sourceRequested(tree->topLevelItem(0)->text(SourceColumn));
+            requestRow(tree->topLevelItem(0), false);
         return;
     }
     // The tree's own activation (double click, Return) plays the row now; every other caller
     // (button, menu, media key) goes through the play/pause toggle.
-    if (sender() && sender()->objectName() == QLatin1String("list"))
-        emit sourceActivated(row->text(SourceColumn));
-    else
-        emit sourceRequested(row->text(SourceColumn));
+    requestRow(row, sender() && sender()->objectName() == QLatin1String("list"));
 }
 
 void playlist::activeNext()
@@ -290,12 +304,12 @@ void playlist::activeNext()
     if (count == 0)
         return;
     if (randomOrder()) {
-        emit sourceActivated(tree->topLevelItem(drawRow(count))->text(SourceColumn));
+        requestRow(tree->topLevelItem(drawRow(count)), true);
         return;
     }
     QTreeWidgetItem *below = activeItem ? tree->topLevelItem(tree->indexOfTopLevelItem(activeItem) + 1) : nullptr;
     if (below)
-        emit sourceActivated(below->text(SourceColumn));
+        requestRow(below, true);
     else
         emit playlistEnd();
 }
@@ -304,14 +318,14 @@ void playlist::activePrev()
 {
     const int index = activeItem ? tree->indexOfTopLevelItem(activeItem) : -1;
     if (index > 0)
-        emit sourceActivated(tree->topLevelItem(index - 1)->text(SourceColumn));
+        requestRow(tree->topLevelItem(index - 1), true);
     else
         emit playlistEnd();
 }
 
 void playlist::markAsActive(const QString &source)
 {
-    QTreeWidgetItem *row = findRow(source);
+    QTreeWidgetItem *row = rowOf(source);
     if (!row)
         return;
     endDeclineRun();
@@ -325,7 +339,7 @@ void playlist::markAsActive(const QString &source)
 
 void playlist::markAsDecline(const QString &source)
 {
-    QTreeWidgetItem *row = findRow(source);
+    QTreeWidgetItem *row = rowOf(source);
     if (!row)
         return;
     activeItem = row;
@@ -363,7 +377,7 @@ void playlist::pickAfterDecline()
         untriedRows.swapItemsAt(drawn, untriedRows.size() - 1);
         untriedRows.removeLast();
         if (row.isValid()) {
-            emit sourceActivated(row.data().toString());
+            requestRow(tree->topLevelItem(row.row()), true);
             return;
         }
     }

@@ -63,6 +63,8 @@ private:
     void clearRows();
     void colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text);
     QTreeWidgetItem *findRow(const QString &source) const;
+    QTreeWidgetItem *rowOf(const QString &source) const;
+    void requestRow(QTreeWidgetItem *row, bool playNow);
     QTreeWidgetItem *firstSelectedRow() const;
     bool randomOrder();
     void pickAfterDecline();
@@ -71,6 +73,10 @@ private:
     QTreeWidget *tree;
     QVBoxLayout *layout;
     QTreeWidgetItem *activeItem = nullptr;
+    // The row the controller was last asked to play. Its answer names only the path, and a path
+    // may be in the list twice: this tells which row was meant, so that continuous order goes on
+    // below the copy that was tried instead of going back to the first one for ever.
+    QPersistentModelIndex requestedRow;
     QSettings settings;
     QAction *removeFromLibraryAction;
     QAction *removeFromPlaylistAction;

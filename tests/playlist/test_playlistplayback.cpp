@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(titles->last().at(0).toString(), QString());
     }
 
+    // A path in the list twice: the answer for the second copy must not send the order back to
+    // the first one, or continuous order never ends.
+    void samePathTwiceStillEnds_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<int>("declines");
+        QTest::newRow("playable") << QStringList{song(1), song(2), song(1)} << QStringList{song(1), song(2), song(1)}
+                                  << 0;
+        QTest::newRow("unplayable") << QStringList{missing, missing} << QStringList() << 2;
+    }
+
+    void samePathTwiceStillEnds()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, played);
+        QFETCH(int, declines);
+        fill(rows);
+        emit tree->itemActivated(tree->topLevelItem(0), 1);
+        QVERIFY(ended->wait(30000));
+        QCOMPARE(spied(accepted), played);
+        QCOMPARE(declined->count(), declines);
+        QCOMPARE(ended->count(), 1);
+    }
+
     void playButtonTogglesFromRowZero()
     {
         const QString long1 = env->path(QStringLiteral("long1.wav"));
