@@ -68,6 +68,9 @@ ruvoMain::ruvoMain(QWidget *parent)
 
 ruvoMain::~ruvoMain()
 {
+    // An import still running reads its files through the engine: it is stopped and waited for
+    // before the controller frees the engine and, with it, the import's open stream.
+    delete loader;
     // The controller and the tray menu have no parent. Releasing the controller here stops the
     // sound output before the process tears down its libraries.
     delete player;

@@ -117,7 +117,10 @@ void resourceParser::importFile(QSqlQuery &insert, const QString &path)
     const char *tagText = TAGS_Read(stream, tagFormatString);
     const QStringList fields = QString::fromUtf8(tagText ? tagText : "").split(fieldSeparator);
     const int length = lengthInSeconds(stream);
-    BASS_StreamFree(stream);
+    // A stream that is already gone was taken by the engine shutting down while the file was
+    // read: its tags and length are blanks, and writing them would spoil a good row of the song.
+    if (!BASS_StreamFree(stream))
+        return;
 
     QString track = fields.at(0).section(QLatin1Char('/'), 0, 0);
     if (track.isNull())

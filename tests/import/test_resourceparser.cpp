@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -324,6 +325,42 @@ private slots:
         QCOMPARE(count.value(0).toInt(), 150);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
+    }
+
+    // The engine shut down while the worker is in the middle of a file, as when the window closes
+    // during an import: the half-read song writes nothing, so its good row from before stays whole.
+    void engineShutDownMidFileSpoilsNoRow()
+    {
+        QStringList files;
+        for (int i = 0; i < 20; ++i) {
+            files.append(env->path(QStringLiteral("shutdown/%1.ogg").arg(i)));
+            QVERIFY(tagWriter::taggedCopy(ogg, files.last(),
+                                          {{QStringLiteral("TITLE"), QStringLiteral("Title %1").arg(i)},
+                                           {QStringLiteral("ARTIST"), QStringLiteral("Artist")}}));
+        }
+        import(files);
+        QStringList again;
+        for (int round = 0; round < 200; ++round)
+            again += files;
+        // The moment is the clock's: many tries make it land inside a file. A later try could mend
+        // a spoiled row, so each is checked on its own.
+        int spoiledRows = 0;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            resourceParser parser(nullptr);
+            parser.setFiles(again);
+            parser.start();
+            QThread::usleep(5000 + attempt * 397);
+            QVERIFY(BASS_Free());
+            parser.stopAndClose();
+            QVERIFY(parser.wait(60000));
+            QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+            QSqlQuery spoiled(QStringLiteral(
+                "SELECT count(*) FROM songs WHERE artist <> 'Artist' OR title NOT LIKE 'Title %' OR length = 0"));
+            QVERIFY(spoiled.next());
+            spoiledRows += spoiled.value(0).toInt();
+        }
+        QCOMPARE(spoiledRows, 0);
+        QCOMPARE(importFixture::sources().size(), files.size());
     }
 
     // Every row is committed on its own in WAL mode: a process killed in the middle of an import
