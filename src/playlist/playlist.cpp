@@ -144,8 +144,10 @@ void playlist::saveContent()
 {
     // One transaction: if a statement fails half-way the list saved last time stays as it was,
     // instead of being lost with the DELETE.
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction())
+    // Not opened again here: a library that could not be opened at start-up stays untouched, and
+    // the list saved last time with it, even if the file has become usable since.
+    QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    if (!db.isOpen() || !db.transaction())
         return;
     bool ok;
     {

@@ -202,6 +202,21 @@ private slots:
         QCOMPARE(again.tree->topLevelItemCount(), 4);
     }
 
+    // A library that could not be opened at start-up is closed again and stays so: closing the
+    // window then must not open it after all and save the empty list over the stored one.
+    void unopenedLibraryKeepsTheStoredList()
+    {
+        fill({0, 1});
+        list->saveContent();
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        playlist empty;
+        empty.saveContent();
+        QVERIFY(QSqlDatabase::database().isOpen());
+        playlist restarted;
+        restarted.restoreContent();
+        QCOMPARE(restarted.tree->topLevelItemCount(), 2);
+    }
+
     void removeFromLibraryDeletesTheSelectedSongs()
     {
         const QStringList dropped{QStringLiteral("/drop/a.mp3"), QStringLiteral("/drop/b.mp3"),
