@@ -44,6 +44,7 @@ ffmpegDecoder::~ffmpegDecoder()
     av_frame_free(&frame);
     av_packet_free(&packet);
     swr_free(&converter);
+    av_channel_layout_uninit(&outputLayout);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
 }
@@ -72,15 +73,11 @@ bool ffmpegDecoder::setUp(const char *path)
 
     // Same rate and channels, only the sample format changes; FFmpeg's native channel order is
     // the WAVE order the engine wants. A layout in no known order is taken as the default one.
-    AVChannelLayout layout = {};
     if (codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
-        av_channel_layout_copy(&layout, &codec->ch_layout);
+        av_channel_layout_copy(&outputLayout, &codec->ch_layout);
     else
-        av_channel_layout_default(&layout, codec->ch_layout.nb_channels);
-    const int made = swr_alloc_set_opts2(&converter, &layout, AV_SAMPLE_FMT_S16, codec->sample_rate, &layout,
-                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    if (made < 0 || swr_init(converter) < 0)
+        av_channel_layout_default(&outputLayout, codec->ch_layout.nb_channels);
+    if (!convertFrom(codec->ch_layout, codec->sample_fmt, codec->sample_rate))
         return false;
     packet = av_packet_alloc();
     frame = av_frame_alloc();
@@ -94,6 +91,25 @@ bool ffmpegDecoder::setUp(const char *path)
         sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     frameCount = exact ? static_cast<uint64_t>(stream->duration) : countFrames();
     return frameCount > 0 && seek(0);
+}
+
+bool ffmpegDecoder::convertFrom(const AVChannelLayout &layout, int sampleFormat, int rate)
+{
+    AVChannelLayout input = {};
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE)
+        av_channel_layout_copy(&input, &layout);
+    else
+        av_channel_layout_default(&input, layout.nb_channels);
+    swr_free(&converter);
+    const int made = swr_alloc_set_opts2(&converter, &outputLayout, AV_SAMPLE_FMT_S16, int(sampleRate), &input,
+                                         AVSampleFormat(sampleFormat), rate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    const bool ready = made >= 0 && swr_init(converter) >= 0;
+    // A failed set-up is tried again with the next block rather than used.
+    inputChannels = ready ? layout.nb_channels : 0;
+    inputFormat = sampleFormat;
+    inputRate = rate;
+    return ready;
 }
 
 uint64_t ffmpegDecoder::countFrames()
@@ -115,10 +131,17 @@ bool ffmpegDecoder::decodeMore()
             const int64_t stamp = frame->best_effort_timestamp;
             if (seekTarget >= 0 && sampleStamps && stamp != AV_NOPTS_VALUE)
                 pendingFrame = av_rescale_q(stamp, timeBase, AVRational{1, codec->sample_rate});
+            const bool sameShape = frame->ch_layout.nb_channels == inputChannels && frame->format == inputFormat &&
+                                   frame->sample_rate == inputRate;
+            if ((!sameShape || !converter) && !convertFrom(frame->ch_layout, frame->format, frame->sample_rate)) {
+                av_frame_unref(frame);
+                continue;
+            }
+            const int room = swr_get_out_samples(converter, frame->nb_samples);
             const size_t start = pending.size();
-            pending.resize(start + size_t(frame->nb_samples) * channelCount);
+            pending.resize(start + size_t(std::max(room, 0)) * channelCount);
             auto *out = reinterpret_cast<uint8_t *>(pending.data() + start);
-            const int converted = swr_convert(converter, &out, frame->nb_samples,
+            const int converted = swr_convert(converter, &out, std::max(room, 0),
                                               const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
             av_frame_unref(frame);
             pending.resize(start + size_t(std::max(converted, 0)) * channelCount);

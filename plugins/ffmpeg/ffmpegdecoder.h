@@ -31,10 +31,18 @@ private:
     // Decodes the next block into pending; false at the end or on an error.
     bool decodeMore();
     uint64_t countFrames();
+    // Sets the converter up for blocks of this shape; its output stays the stream's announced one.
+    bool convertFrom(const AVChannelLayout &layout, int sampleFormat, int rate);
 
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwrContext *converter = nullptr;
+    // What the converter takes and gives. A stream may change its channels or rate part-way (two
+    // raw AAC files joined); each block is checked against the converter's input before it goes in.
+    AVChannelLayout outputLayout = {};
+    int inputChannels = 0;
+    int inputFormat = -1;
+    int inputRate = 0;
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     int streamIndex = -1;

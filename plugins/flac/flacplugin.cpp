@@ -101,7 +101,9 @@ long readFrames(void *state, int16_t *buffer, long frames)
     while (total < frames) {
         const size_t available = (file->pending.size() - file->next) / file->channels;
         if (available == 0) {
-            if (FLAC__stream_decoder_get_state(file->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+            // Past the end, or stopped for good: a block whose channels differ from the stream's
+            // aborts the decoder, which from then on reports success without decoding anything.
+            if (FLAC__stream_decoder_get_state(file->decoder) >= FLAC__STREAM_DECODER_END_OF_STREAM)
                 break;
             if (!FLAC__stream_decoder_process_single(file->decoder))
                 return total > 0 ? total : -1;

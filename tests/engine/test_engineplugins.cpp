@@ -31,6 +31,9 @@ private slots:
     void realPluginsGiveExactLengths();
     void realPluginsSeekToTheFrame_data();
     void realPluginsSeekToTheFrame();
+    // Before the test plug-ins, which take any file, stay loaded.
+    void streamThatChangesChannelsPartWay_data();
+    void streamThatChangesChannelsPartWay();
     void loadErrors_data();
     void loadErrors();
     void decodersAreTriedInOrder();
@@ -42,6 +45,7 @@ private:
         return BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0);
     }
     QString makeRaw(const QString &name, quint32 rate, quint32 channels, int frames);
+    QString joinedFlac(const QString &name, bool lengthInHeader);
 
     std::unique_ptr<TestEnvironment> environment;
     QTemporaryDir dir;
@@ -311,6 +315,94 @@ void testEnginePlugins::decodersAreTriedInOrder()
     junk.close();
     streamHolder greedy(open(junk.fileName()));
     QCOMPARE(BASS_ChannelGetLength(greedy, BASS_POS_BYTE), QWORD(2));
+}
+
+// A stereo FLAC file with the frames of a mono one after its own, as a careless cut-and-join
+// makes it; the header counts the stereo and mono frames together, or leaves the length open.
+QString testEnginePlugins::joinedFlac(const QString &name, bool lengthInHeader)
+{
+    const QString stereo = file(QStringLiteral("join-stereo.flac"));
+    const QString mono = file(QStringLiteral("join-mono.flac"));
+    if (!engineFixtures::makeTone(stereo, 3.0) || !engineFixtures::makeTone(mono, 1.0, 440, 44100, 1))
+        return QString();
+    auto read = [](const QString &path) {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    // The frames start after the last metadata block (the one with the high bit in its type).
+    auto framesStart = [](const QByteArray &bytes) {
+        qsizetype at = 4;
+        while (at + 4 <= bytes.size()) {
+            const bool last = quint8(bytes[at]) & 0x80;
+            at += 4 + ((quint8(bytes[at + 1]) << 16) | (quint8(bytes[at + 2]) << 8) | quint8(bytes[at + 3]));
+            if (last)
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const QByteArray first = read(stereo), second = read(mono);
+    const qsizetype firstFrames = framesStart(first), secondFrames = framesStart(second);
+    if (firstFrames < 0 || secondFrames < 0)
+        return QString();
+    QByteArray joined = first.left(firstFrames);
+    // The stream info block's total sample count: the low 36 bits of its bytes 10 to 17.
+    const quint64 total = lengthInHeader ? 132300 + 44100 : 0;
+    quint64 field = 0;
+    for (int i = 0; i < 8; ++i)
+        field = (field << 8) | quint8(joined[8 + 10 + i]);
+    field = (field & ~((quint64(1) << 36) - 1)) | total;
+    for (int i = 7; i >= 0; --i, field >>= 8)
+        joined[8 + 10 + i] = char(field & 0xff);
+    joined += first.mid(firstFrames) + second.mid(secondFrames);
+    const QString path = file(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(joined) != joined.size())
+        return QString();
+    return path;
+}
+
+void testEnginePlugins::streamThatChangesChannelsPartWay_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw AAC, stereo then mono") << "aac";
+    QTest::newRow("FLAC, stereo then mono") << "flac";
+    QTest::newRow("FLAC, stereo then mono, length left open") << "flac, open";
+}
+
+// Neither a crash (the converter was set up for the first block's channels only) nor a decoder
+// that spins for ever once the mismatch has stopped it: the file opens or is refused, and what
+// opens plays to its end.
+void testEnginePlugins::streamThatChangesChannelsPartWay()
+{
+    QFETCH(QString, kind);
+    QString path;
+    if (kind == QLatin1String("aac")) {
+        path = file(QStringLiteral("joined.aac"));
+        const QString stereo = file(QStringLiteral("stereo.wav")), mono = file(QStringLiteral("mono.wav"));
+        const QString stereoAac = file(QStringLiteral("stereo.aac")), monoAac = file(QStringLiteral("mono.aac"));
+        QVERIFY(engineFixtures::makeTone(stereo, 2.0) && engineFixtures::makeTone(mono, 2.0, 440, 44100, 1));
+        QVERIFY(engineFixtures::ffmpeg(stereo, stereoAac, QStringLiteral("aac")) &&
+                engineFixtures::ffmpeg(mono, monoAac, QStringLiteral("aac")));
+        QFile joined(path), first(stereoAac), second(monoAac);
+        QVERIFY(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                second.open(QIODevice::ReadOnly));
+        joined.write(first.readAll() + second.readAll());
+    } else {
+        path = joinedFlac(QStringLiteral("joined.flac"), kind == QLatin1String("flac"));
+        QVERIFY(!path.isEmpty());
+    }
+    streamHolder stream(open(path));
+    if (kind != QLatin1String("flac, open"))
+        QVERIFY2(stream != 0, qPrintable(QString::number(BASS_ErrorGetCode())));
+    if (stream == 0)
+        return;
+    if (kind == QLatin1String("aac")) {
+        // Both parts are there, the mono one in stereo.
+        const qint64 frames = qint64(BASS_ChannelGetLength(stream, BASS_POS_BYTE)) / 4;
+        QVERIFY2(frames >= 4 * 44100 - 4096 && frames <= 4 * 44100 + 4096, qPrintable(QString::number(frames)));
+    }
+    QVERIFY(BASS_ChannelPlay(stream, TRUE));
+    QTRY_COMPARE(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
 }
 
 QTEST_GUILESS_MAIN(testEnginePlugins)
