@@ -331,6 +331,10 @@ void playlist::markAsActive(const QString &source)
     if (!row)
         return;
     endDeclineRun();
+    // A song that ran out just as the next one was asked for is never reported as stopped: its
+    // row must not stay painted as playing beside the new one. A grey declined row stays grey.
+    if (activeItem && activeItem != row && activeItem->background(0) == QBrush(playingBackground))
+        colorRow(activeItem, Qt::white, Qt::black);
     activeItem = row;
     tree->scrollToItem(row, QAbstractItemView::EnsureVisible);
     colorRow(row, playingBackground, playingText);

@@ -7,11 +7,13 @@
 #include "playlistfixture.h"
 #include "testenvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -153,6 +155,27 @@ private slots:
         QCOMPARE(spied(accepted), played);
         QCOMPARE(declined->count(), declines);
         QCOMPARE(ended->count(), 1);
+    }
+
+    // Next pressed in the moment between a song running out and its end being reported: the song
+    // is never reported as stopped, and its row must not stay painted as playing.
+    void nextRightAfterAnEndLeavesOneRowPlaying()
+    {
+        fill({song(1), song(2), song(3)});
+        emit tree->itemActivated(tree->topLevelItem(0), 1);
+        QCOMPARE(accepted->count(), 1);
+        // Without the event loop the controller's timer cannot report the end.
+        QElapsedTimer waited;
+        waited.start();
+        while (player->state() != DWORD(BASS_ACTIVE_STOPPED) && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        QCOMPARE(player->state(), DWORD(BASS_ACTIVE_STOPPED));
+        list->activeNext();
+        QCOMPARE(spied(accepted), QStringList({song(1), song(2)}));
+        QVERIFY(playlistFixture::rowColoured(tree->topLevelItem(0), Qt::white, Qt::black));
+        QVERIFY(ended->wait(30000));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(playlistFixture::rowColoured(tree->topLevelItem(row), Qt::white, Qt::black));
     }
 
     void playButtonTogglesFromRowZero()
