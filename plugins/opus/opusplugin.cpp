@@ -13,7 +13,22 @@ struct opusFile
 {
     OggOpusFile *file = nullptr;
     uint32_t channels = 0;
+    uint64_t frames = 0;
 };
+
+// The frames this stream can give: a chained file ends, for us, at the first link whose channel
+// count differs from the first link's (see readFrames), so its length stops there too.
+ogg_int64_t playableFrames(OggOpusFile *file, int channels)
+{
+    ogg_int64_t total = 0;
+    for (int link = 0; link < op_link_count(file) && op_channel_count(file, link) == channels; ++link) {
+        const ogg_int64_t frames = op_pcm_total(file, link);
+        if (frames < 0)
+            return frames;
+        total += frames;
+    }
+    return total;
+}
 
 void *openFile(const char *path)
 {
@@ -21,12 +36,13 @@ void *openFile(const char *path)
     OggOpusFile *file = op_open_file(path, &error);
     if (!file)
         return nullptr;
-    const int channels = op_channel_count(file, -1);
-    if (!op_seekable(file) || channels < 1 || channels > 8 || op_pcm_total(file, -1) < 0) {
+    const int channels = op_channel_count(file, 0);
+    const ogg_int64_t frames = op_seekable(file) ? playableFrames(file, channels) : -1;
+    if (channels < 1 || channels > 8 || frames <= 0) {
         op_free(file);
         return nullptr;
     }
-    return new opusFile{file, static_cast<uint32_t>(channels)};
+    return new opusFile{file, static_cast<uint32_t>(channels), static_cast<uint64_t>(frames)};
 }
 
 int describe(void *state, ruvoStreamInfo *info)
@@ -34,7 +50,7 @@ int describe(void *state, ruvoStreamInfo *info)
     auto *opus = static_cast<opusFile *>(state);
     info->rate = 48000;
     info->channels = opus->channels;
-    info->frames = static_cast<uint64_t>(op_pcm_total(opus->file, -1));
+    info->frames = opus->frames;
     return 0;
 }
 

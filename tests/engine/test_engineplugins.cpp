@@ -367,11 +367,12 @@ void testEnginePlugins::streamThatChangesChannelsPartWay_data()
     QTest::newRow("raw AAC, stereo then mono") << "aac";
     QTest::newRow("FLAC, stereo then mono") << "flac";
     QTest::newRow("FLAC, stereo then mono, length left open") << "flac, open";
+    QTest::newRow("Opus, a stereo link then a mono one") << "opus";
 }
 
 // Neither a crash (the converter was set up for the first block's channels only) nor a decoder
-// that spins for ever once the mismatch has stopped it: the file opens or is refused, and what
-// opens plays to its end.
+// that spins for ever once the mismatch has stopped it, nor a length that counts what cannot be
+// played: the file opens or is refused, and what opens plays to its end.
 void testEnginePlugins::streamThatChangesChannelsPartWay()
 {
     QFETCH(QString, kind);
@@ -387,6 +388,14 @@ void testEnginePlugins::streamThatChangesChannelsPartWay()
         QVERIFY(joined.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
                 second.open(QIODevice::ReadOnly));
         joined.write(first.readAll() + second.readAll());
+    } else if (kind == QLatin1String("opus")) {
+        path = file(QStringLiteral("chained.opus"));
+        const QString stereo = file(QStringLiteral("link-stereo.opus")), mono = file(QStringLiteral("link-mono.opus"));
+        QVERIFY(engineFixtures::makeTone(stereo, 3.0) && engineFixtures::makeTone(mono, 1.0, 440, 44100, 1));
+        QFile chained(path), first(stereo), second(mono);
+        QVERIFY(chained.open(QIODevice::WriteOnly) && first.open(QIODevice::ReadOnly) &&
+                second.open(QIODevice::ReadOnly));
+        chained.write(first.readAll() + second.readAll());
     } else {
         path = joinedFlac(QStringLiteral("joined.flac"), kind == QLatin1String("flac"));
         QVERIFY(!path.isEmpty());
@@ -400,6 +409,10 @@ void testEnginePlugins::streamThatChangesChannelsPartWay()
         // Both parts are there, the mono one in stereo.
         const qint64 frames = qint64(BASS_ChannelGetLength(stream, BASS_POS_BYTE)) / 4;
         QVERIFY2(frames >= 4 * 44100 - 4096 && frames <= 4 * 44100 + 4096, qPrintable(QString::number(frames)));
+    }
+    if (kind == QLatin1String("opus")) {
+        // The stream ends where the mono link begins, and so does the length it reports.
+        QCOMPARE(BASS_ChannelGetLength(stream, BASS_POS_BYTE), QWORD(3 * 48000 * 2 * 2));
     }
     QVERIFY(BASS_ChannelPlay(stream, TRUE));
     QTRY_COMPARE(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
