@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 #include <cmath>
 #include <limits>
@@ -36,6 +37,14 @@ int lengthInSeconds(HSTREAM stream)
     if (!std::isfinite(seconds) || seconds < 0 || seconds >= std::numeric_limits<int>::max())
         return 0;
     return static_cast<int>(seconds);
+}
+
+// SQLite's answer when another connection holds the lock for longer than the busy time-out.
+bool databaseBusy(const QSqlError &error)
+{
+    constexpr int busy = 5, locked = 6; // SQLITE_BUSY, SQLITE_LOCKED, with or without extended codes
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == busy || code == locked;
 }
 
 } // namespace
@@ -144,5 +153,12 @@ void resourceParser::importFile(QSqlQuery &insert, const QString &path)
     insert.addBindValue(orUnknown(disc));
     insert.addBindValue(orUnknown(albumArtist));
     insert.addBindValue(path);
-    insert.exec();
+    // Another program holding the library (a backup, a shell on the file) may outlast the busy
+    // time-out: the song waits for it instead of being left out without a word.
+    while (!insert.exec()) {
+        if (!databaseBusy(insert.lastError()) || stopRequested) {
+            qDebug() << insert.lastError().text() << "at" << path;
+            return;
+        }
+    }
 }

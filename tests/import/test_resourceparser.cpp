@@ -327,6 +327,33 @@ private slots:
         QCOMPARE(QSqlDatabase::connectionNames(), QStringList{QString::fromLatin1(QSqlDatabase::defaultConnection)});
     }
 
+    // Another program holds the library longer than the busy time-out: the import waits for it
+    // and every song arrives.
+    void libraryHeldByAnotherProgramLosesNoSong()
+    {
+        QStringList files;
+        for (int i = 0; i < 10; ++i) {
+            files.append(env->path(QStringLiteral("held/%1.ogg").arg(i)));
+            QVERIFY(tagWriter::taggedCopy(ogg, files.last(), {{QStringLiteral("TITLE"), QString::number(i)}}));
+        }
+        const QString name = QStringLiteral("other_program");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(QSqlDatabase::database().databaseName());
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            resourceParser parser(nullptr);
+            parser.setFiles(files);
+            parser.start();
+            QTest::qWait(6500); // longer than the busy time-out of five seconds
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+            QVERIFY(parser.wait(60000));
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(importFixture::sources(), files);
+    }
+
     // The engine shut down while the worker is in the middle of a file, as when the window closes
     // during an import: the half-read song writes nothing, so its good row from before stays whole.
     void engineShutDownMidFileSpoilsNoRow()
