@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QThread>
 
 #include <cmath>
 #include <limits>
@@ -42,9 +43,8 @@ int lengthInSeconds(HSTREAM stream)
 // SQLite's answer when another connection holds the lock for longer than the busy time-out.
 bool databaseBusy(const QSqlError &error)
 {
-    constexpr int busy = 5, locked = 6; // SQLITE_BUSY, SQLITE_LOCKED, with or without extended codes
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == busy || code == locked;
+    constexpr int busy = 5; // SQLITE_BUSY, with or without an extended code
+    return (error.nativeErrorCode().toInt() & 0xff) == busy;
 }
 
 } // namespace
@@ -160,5 +160,7 @@ void resourceParser::importFile(QSqlQuery &insert, const QString &path)
             qDebug() << insert.lastError().text() << "at" << path;
             return;
         }
+        // Some busy answers come at once, without the time-out's wait.
+        QThread::msleep(50);
     }
 }
