@@ -73,6 +73,7 @@ void lastfmWidget::parseResult(lastfmReply *reply)
         if (key.isEmpty())
             return;
         timer->stop();
+        authorising = false;
         storeSession(key, reply->value(QStringLiteral("name")));
         button->setEnabled(true);
         turnOn();
@@ -89,6 +90,7 @@ void lastfmWidget::askToOpenAuthorisationPage(const QString &receivedToken)
     question.setDefaultButton(QMessageBox::Yes);
     question.setEscapeButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes) {
+        authorising = false;
         settings.setValue(settingsKeys::lastfmStatus, 0);
         return;
     }
@@ -117,14 +119,14 @@ void lastfmWidget::turnOn()
 {
     const QString user = settings.value(settingsKeys::lastfmUser).toString();
     if (user.isEmpty()) {
-        client->callRequest(QStringLiteral("auth.getToken"));
+        requestToken();
         return;
     }
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT session_key FROM lastfm_sessions WHERE user = ? "));
     query.addBindValue(user);
     if (!query.exec() || !query.next()) {
-        client->callRequest(QStringLiteral("auth.getToken"));
+        requestToken();
         return;
     }
 
@@ -133,6 +135,14 @@ void lastfmWidget::turnOn()
     button->setToolTip(tr("Click to scrobbling off (%1)").arg(user));
     button->disconnect(this);
     connect(button, &QToolButton::clicked, this, &lastfmWidget::turnOff);
+}
+
+void lastfmWidget::requestToken()
+{
+    if (authorising)
+        return;
+    authorising = true;
+    client->callRequest(QStringLiteral("auth.getToken"));
 }
 
 void lastfmWidget::turnOff()

@@ -31,6 +31,7 @@ private slots:
 private:
     void askToOpenAuthorisationPage(const QString &receivedToken);
     void storeSession(const QString &key, const QString &user);
+    void requestToken();
 
     QHBoxLayout *layout = nullptr;
     QToolButton *button = nullptr;
@@ -38,4 +39,8 @@ private:
     lastfm *client = nullptr;
     QSettings settings;
     QString token;
+    // From the token request until the user says No or a session key arrives. A second click in
+    // that time would start a second authorisation beside the first: a second question, a second
+    // page, and a poll for whichever token came last.
+    bool authorising = false;
 };

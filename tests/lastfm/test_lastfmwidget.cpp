@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlQuery>
@@ -63,7 +64,8 @@ private:
     QList<QUrl> openedPages;
 
     // Answers the next modal question box with the given button, from a timer, as a user would.
-    void answerNextQuestion(QMessageBox::StandardButton answer, Question *seen)
+    // The timer ends with its answer; deleting it withdraws an answer not given yet.
+    QTimer *answerNextQuestion(QMessageBox::StandardButton answer, Question *seen)
     {
         auto *poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [poll, answer, seen] {
@@ -82,6 +84,7 @@ private:
             box->button(answer)->click();
         });
         poll->start(20);
+        return poll;
     }
 
     static void storeSession(const QString &user, const QString &key)
@@ -239,6 +242,29 @@ private slots:
         button->click();
         QTRY_VERIFY(again.asked);
         QCOMPARE(requestsFor(QStringLiteral("auth.getToken")).size(), 2);
+    }
+
+    // The switch clicked again before the token has come: one authorisation, one question.
+    void secondClickBeforeTheTokenAsksOnce()
+    {
+        server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>TKN</token></lfm>"));
+        server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>TKN2</token></lfm>"));
+        lastfmWidget widget;
+        auto *button = widget.findChild<QToolButton *>();
+        // Two answers wait, so that a second question cannot block the test.
+        Question first, second;
+        QPointer<QTimer> firstAnswer = answerNextQuestion(QMessageBox::No, &first);
+        QPointer<QTimer> secondAnswer = answerNextQuestion(QMessageBox::No, &second);
+        button->click();
+        button->click();
+        QTRY_VERIFY(first.asked || second.asked);
+        QTest::qWait(1000);
+        delete firstAnswer;
+        delete secondAnswer;
+        QCOMPARE(int(first.asked) + int(second.asked), 1);
+        QCOMPARE(requestsFor(QStringLiteral("auth.getToken")).size(), 1);
+        QCOMPARE(status(), 0);
+        QVERIFY(button->isEnabled());
     }
 
     // Waits the real 10 s between polls, twice, and 10 s more to see that polling has ended.
