@@ -248,7 +248,6 @@ private slots:
     void secondClickBeforeTheTokenAsksOnce()
     {
         server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>TKN</token></lfm>"));
-        server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"><token>TKN2</token></lfm>"));
         lastfmWidget widget;
         auto *button = widget.findChild<QToolButton *>();
         // Two answers wait, so that a second question cannot block the test.
