@@ -2,6 +2,7 @@
 
 #include "common/durationtext.h"
 #include "common/preferredfont.h"
+#include "common/savefile.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfm.h"
@@ -204,7 +205,7 @@ void albumProp::saveFile(QNetworkReply *reply)
     bool written = file.open(QIODevice::WriteOnly);
     if (written)
         written = keepBytes ? file.write(data) == data.size() : image.save(&file, "JPG");
-    if (!written || !file.commit()) {
+    if (!written || !commitWhole(file)) {
         showDownloadFailed();
         return;
     }

@@ -1,5 +1,7 @@
 #include "library/covercachefile.h"
 
+#include "common/savefile.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QList>
@@ -61,7 +63,7 @@ bool coverCacheFile::save(const QHash<QString, QImage> &covers)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return commitWhole(file);
 }
 
 QHash<QString, QImage> coverCacheFile::load()

@@ -1,5 +1,6 @@
 #include "lyrics/lyrics.h"
 
+#include "common/savefile.h"
 #include "common/serviceaddresses.h"
 #include "lyrics/lyricsanswer.h"
 
@@ -8,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTextEdit>
 #include <QTextStream>
@@ -93,10 +95,14 @@ void lyrics::parseResult(QNetworkReply *reply)
         lyricView->setPlainText(lyric);
 
     const QString directory = reply->request().attribute(QNetworkRequest::User).toString();
-    QFile file(lyricsAnswer::filePath(directory, answer.artist, answer.song));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    // Written aside and put in place whole: a write that fails part-way (a full disk) must not
+    // leave a cut-off lyric, which would be shown for the song from then on instead of asking again.
+    QSaveFile file(lyricsAnswer::filePath(directory, answer.artist, answer.song));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
     QTextStream out(&file);
     out.setEncoding(QStringConverter::Utf8);
     out << lyric;
+    out.flush();
+    commitWhole(file);
 }

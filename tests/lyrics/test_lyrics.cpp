@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // An answer shaped like the service's SearchLyricDirect result.
@@ -238,6 +241,30 @@ private slots:
         QVERIFY(lyricFiles(env->path(QStringLiteral("music"))).isEmpty());
         QVERIFY(lyricFiles(env->workDir()).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/x - T.txt")));
+    }
+
+    // A write that fails part-way (a full disk; here a file size limit) leaves the lyric stored
+    // before under the service's names whole, not cut off.
+    void failedWriteKeepsTheStoredLyric()
+    {
+        const QString stored = songDir + QStringLiteral("/A - T.txt");
+        QVERIFY(writeFile(stored, "old words"));
+        const QString lyric(4000, QLatin1Char('x'));
+        server->enqueue(FakeHttpServer::Response::ok(answer(QStringLiteral("T"), QStringLiteral("A"), lyric)));
+        rlimit normal = {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &normal), 0);
+        rlimit small = normal;
+        small.rlim_cur = 1000;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        // The database's names differ in case from the service's, so the song is looked up.
+        panel->getLyric(addSong(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("h.mp3")));
+        QTRY_COMPARE(view->toPlainText(), lyric);
+        QTest::qWait(100);
+        setrlimit(RLIMIT_FSIZE, &normal);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(readFile(stored), QByteArray("old words"));
+        QCOMPARE(lyricFiles(songDir), QStringList{QStringLiteral("A - T.txt")});
     }
 
     void nothingFoundOrFailedStoresNothing_data()
