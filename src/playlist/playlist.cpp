@@ -247,21 +247,17 @@ QTreeWidgetItem *playlist::firstSelectedRow() const
     return first;
 }
 
-QTreeWidgetItem *playlist::findRow(const QString &source) const
+QTreeWidgetItem *playlist::rowOf(const QString &source) const
 {
+    if (requestedRow.isValid() && requestedRow.data().toString() == source)
+        return tree->topLevelItem(requestedRow.row());
+    // Otherwise the first row with the path.
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = tree->topLevelItem(i);
         if (row->text(SourceColumn) == source)
             return row;
     }
     return nullptr;
-}
-
-QTreeWidgetItem *playlist::rowOf(const QString &source) const
-{
-    if (requestedRow.isValid() && requestedRow.data().toString() == source)
-        return tree->topLevelItem(requestedRow.row());
-    return findRow(source);
 }
 
 void playlist::requestRow(QTreeWidgetItem *row, bool playNow)

@@ -62,7 +62,6 @@ private:
     void readQuery(QSqlQuery *query);
     void clearRows();
     void colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text);
-    QTreeWidgetItem *findRow(const QString &source) const;
     QTreeWidgetItem *rowOf(const QString &source) const;
     void requestRow(QTreeWidgetItem *row, bool playNow);
     QTreeWidgetItem *firstSelectedRow() const;

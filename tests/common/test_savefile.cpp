@@ -1,6 +1,7 @@
 // A save file is put in place only when all of it was written.
 
 #include "common/savefile.h"
+#include "filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <optional>
 
 namespace {
 
@@ -48,15 +48,11 @@ private slots:
         QSaveFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(fresh), qint64(fresh.size()));
-        rlimit normal = {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &normal), 0);
-        rlimit small = normal;
-        small.rlim_cur = diskFull ? 1000 : normal.rlim_cur;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::optional<fileSizeLimit> limit;
+        if (diskFull)
+            limit.emplace(1000);
         const bool committed = commitWhole(file);
-        setrlimit(RLIMIT_FSIZE, &normal);
-        std::signal(SIGXFSZ, previousHandler);
+        limit.reset();
 
         QCOMPARE(committed, !diskFull);
         QCOMPARE(contents(path), diskFull ? QByteArray("old") : fresh);

@@ -1,5 +1,6 @@
 #include "common/database.h"
 #include "fakehttpserver.h"
+#include "filesizelimit.h"
 #include "lyrics/lyrics.h"
 #include "testenvironment.h"
 
@@ -8,9 +9,6 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextEdit>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -251,18 +249,13 @@ private slots:
         QVERIFY(writeFile(stored, "old words"));
         const QString lyric(4000, QLatin1Char('x'));
         server->enqueue(FakeHttpServer::Response::ok(answer(QStringLiteral("T"), QStringLiteral("A"), lyric)));
-        rlimit normal = {};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &normal), 0);
-        rlimit small = normal;
-        small.rlim_cur = 1000;
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        // The database's names differ in case from the service's, so the song is looked up.
-        panel->getLyric(addSong(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("h.mp3")));
-        QTRY_COMPARE(view->toPlainText(), lyric);
-        QTest::qWait(100);
-        setrlimit(RLIMIT_FSIZE, &normal);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            const fileSizeLimit limit(1000);
+            // The database's names differ in case from the service's, so the song is looked up.
+            panel->getLyric(addSong(QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("h.mp3")));
+            QTRY_COMPARE(view->toPlainText(), lyric);
+            QTest::qWait(100);
+        }
         QCOMPARE(readFile(stored), QByteArray("old words"));
         QCOMPARE(lyricFiles(songDir), QStringList{QStringLiteral("A - T.txt")});
     }
