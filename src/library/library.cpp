@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDebug>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QToolButton>
@@ -267,8 +269,12 @@ void library::dropSelectedItems()
     query.prepare(QStringLiteral("DELETE FROM songs WHERE ") + groupingColumn() + QStringLiteral("=?"));
     const QList<QListWidgetItem *> selected = itemList->selectedItems();
     for (QListWidgetItem *item : selected) {
-        query.addBindValue(item->text());
-        query.exec();
+        query.bindValue(0, item->text());
+        // An item whose songs are still in the library stays, so the user sees it was not removed.
+        if (!query.exec()) {
+            qWarning() << "Cannot remove" << item->text() << "from the library:" << query.lastError().text();
+            continue;
+        }
         delete item;
     }
     emit contentDropped();

@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QDebug>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTime>
@@ -214,10 +216,14 @@ void playlist::hardDrop()
     QSqlQuery query;
     query.prepare(QStringLiteral("DELETE FROM songs WHERE source = ?"));
     for (QTreeWidgetItem *row : selected) {
+        query.bindValue(0, row->text(SourceColumn));
+        // A song the library still holds stays in the list, so the user sees it was not removed.
+        if (!query.exec()) {
+            qWarning() << "Cannot remove" << row->text(SourceColumn) << "from the library:" << query.lastError().text();
+            continue;
+        }
         if (row == activeItem)
             activeItem = nullptr;
-        query.bindValue(0, row->text(SourceColumn));
-        query.exec();
         delete row;
     }
     emit libraryUpdated();

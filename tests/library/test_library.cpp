@@ -316,6 +316,23 @@ private slots:
         QCOMPARE(query.value(1).toInt(), 0);
     }
 
+    // An album whose rows the library refuses to delete stays listed; the others still go.
+    void refusedRemovalKeepsTheAlbum()
+    {
+        library panel;
+        panel.findChild<QComboBox *>()->setCurrentIndex(1);
+        QListWidget *list = listOf(panel);
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("CREATE TEMP TRIGGER keep BEFORE DELETE ON songs WHEN old.album = 'Mixed' "
+                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        select(list, {QStringLiteral("First"), QStringLiteral("Mixed")});
+        actionNamed(list, QStringLiteral("Remove from library"))->trigger();
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER keep")));
+        QCOMPARE(texts(list), (QStringList{"Mixed", "Second", "Third"}));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM songs WHERE album = 'First'")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
+    }
+
     void propertiesOnlyInAlbumGrouping()
     {
         library panel;

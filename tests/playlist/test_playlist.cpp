@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(list->activeItem, nullptr);
     }
 
+    // A song the library refuses to delete stays in the list, still the playing row.
+    void refusedRemovalKeepsTheRow()
+    {
+        const QString removed = QStringLiteral("/keep/a.mp3");
+        const QString kept = QStringLiteral("/keep/b.mp3");
+        QVERIFY(playlistFixture::store({{removed, {}, {}, {}, 1}, {kept, {}, {}, {}, 1}}));
+        const auto songs = playlistFixture::query({removed, kept});
+        list->sendFromLibrary(songs.get());
+        list->markAsActive(kept);
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("CREATE TEMP TRIGGER keep BEFORE DELETE ON songs WHEN old.source = '%1' "
+                                          "BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                               .arg(kept)));
+        list->tree->selectAll();
+        list->removeFromLibraryAction->trigger();
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER keep")));
+
+        QCOMPARE(sources(), QStringList({kept}));
+        QCOMPARE(list->activeItem, list->tree->topLevelItem(0));
+        QCOMPARE(storedSources(QStringLiteral("WHERE source LIKE '/keep/%'")), QStringList({kept}));
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM songs WHERE source LIKE '/keep/%'")));
+    }
+
     void removeFromPlaylistLeavesTheLibraryAlone()
     {
         fill({0, 1, 2});
