@@ -136,6 +136,12 @@ void nowPlaying::play(const QString &path)
 
     // What is still held here ended by itself or never started; nothing else will free it.
     if (stream != 0) {
+        // A song that ran out after the last tick was played through although no tick saw its end.
+        if (!endReported && BASS_ChannelIsActive(stream) == BASS_ACTIVE_STOPPED && scrobbleAllowed && scrobblingOn())
+            sendScrobble();
+        // Its end is settled here: a stream this start fails to play must not report it later.
+        endReported = true;
+        scrobbleAllowed = false;
         BASS_ChannelStop(stream);
         BASS_StreamFree(stream);
     }

@@ -33,6 +33,8 @@ private slots:
     void noticeCarriesTheDatabaseTags();
     void interruptedSongIsNotScrobbled_data();
     void interruptedSongIsNotScrobbled();
+    void songEndingUnseenBeforeTheNextStartIsScrobbled_data();
+    void songEndingUnseenBeforeTheNextStartIsScrobbled();
     void scrobblingOffSendsNothing_data();
     void scrobblingOffSendsNothing();
 
@@ -263,6 +265,44 @@ void TestNowPlayingScrobble::interruptedSongIsNotScrobbled()
     const QStringList expected = replaced ? QStringList{notice, notice} : QStringList{notice};
     QCOMPARE(loggedMethods(), expected);
     QCOMPARE(recorder.count(QStringLiteral("stopped:1")), replaced ? 1 : 0);
+}
+
+void TestNowPlayingScrobble::songEndingUnseenBeforeTheNextStartIsScrobbled_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QStringList>("methods");
+    QTest::addColumn<int>("ends"); // reported by the ticks after the next start
+
+    QTest::newRow("next song plays") << QStringLiteral("song29.wav") << QStringList{notice, scrobble, notice} << 1;
+    // The ended song's end is not reported a second time through the declined one.
+    QTest::newRow("next song declined") << QStringLiteral("missing.wav") << QStringList{notice, scrobble} << 0;
+}
+
+// The song runs out between two ticks and the next one starts before a tick sees the end.
+void TestNowPlayingScrobble::songEndingUnseenBeforeTheNextStartIsScrobbled()
+{
+    QFETCH(QString, next);
+    QFETCH(QStringList, methods);
+    QFETCH(int, ends);
+
+    nowPlaying controller;
+    SignalRecorder recorder(&controller);
+    controller.playFromPlaylist(file(QStringLiteral("song30.wav")));
+    // No tick runs until the next start, as while the seek bar is held.
+    controller.stopTimeout();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.state(), DWORD(BASS_ACTIVE_STOPPED), 60000);
+    controller.playFromPlaylist(file(next));
+    controller.startTimeout();
+    if (ends > 0)
+        waitForEnd(recorder);
+    QTest::qWait(200);
+
+    QCOMPARE(loggedMethods(), methods);
+    QTRY_COMPARE(server->requests().size(), methods.size());
+    const FakeHttpServer::Request *request = requestFor(scrobble);
+    QVERIFY(request);
+    QCOMPARE(request->formValue(QStringLiteral("track")), QStringLiteral("Thirty Seconds"));
+    QCOMPARE(recorder.count(QStringLiteral("stopped:1")), ends);
 }
 
 void TestNowPlayingScrobble::scrobblingOffSendsNothing_data()
