@@ -45,6 +45,13 @@ QByteArray escapePair(const QByteArray &pair)
     return escaped;
 }
 
+// A pair of a query: name and value are encoded apart, everything but the unreserved characters,
+// so the service decodes exactly the raw value that was signed ("&" and "=" in a value included).
+QByteArray queryPair(const QByteArray &name, const QByteArray &value)
+{
+    return QUrl::toPercentEncoding(QString::fromUtf8(name)) + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value));
+}
+
 void appendToLog(const QByteArray &line)
 {
     QFile log(logFileName);
@@ -103,7 +110,7 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
         const QByteArray value = it.value().toUtf8();
         if (sign)
             signatureSource += name + value;
-        const QByteArray pair = escapePair(name + '=' + value) + '&';
+        const QByteArray pair = (post ? escapePair(name + '=' + value) : queryPair(name, value)) + '&';
         pairs += pair;
         // The session key is a credential; the log keeps the pair's shape without its value.
         loggedPairs += it.key() == QLatin1String("sk") ? QByteArray("sk=&") : pair;
@@ -123,10 +130,7 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
         // What the network layer would assume anyway; said here so it does not warn each time.
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
     } else {
-        // Only what may not stand in a query is encoded here ("#" among it, which would end the
-        // query); "%", "&", "=" and "+" already are as the service must see them.
-        const QByteArray query = pairs.toPercentEncoding("%&=+-._~!$'()*,;:@/?");
-        request.setUrl(QUrl::fromEncoded(serviceUrl.toUtf8() + query));
+        request.setUrl(QUrl::fromEncoded(serviceUrl.toUtf8() + pairs));
     }
     request.setAttribute(QNetworkRequest::User, method);
     request.setTransferTimeout(serviceAddresses::transferTimeout());

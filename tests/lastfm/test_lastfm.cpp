@@ -137,6 +137,21 @@ private slots:
         QCOMPARE(answers.at(0).fields.value(QStringLiteral("name")), QStringLiteral("Jörg"));
     }
 
+    // Characters that mean something in a query reach the service as the value that was signed.
+    void getValueArrivesAsSigned()
+    {
+        server->enqueue(FakeHttpServer::Response::ok("<lfm status=\"ok\"></lfm>"));
+        const QString token = QStringLiteral("a+b&c=d%41e#f g/\u00fc;~");
+        client->setParameter(QStringLiteral("token"), token);
+        client->callRequest(QStringLiteral("auth.getSession"), true, true);
+        QTRY_COMPARE(answers.size(), 1);
+
+        const FakeHttpServer::Request &request = server->requests().at(0);
+        QCOMPARE(request.queryValue(QStringLiteral("token")), token);
+        QCOMPARE(request.queryValue(QStringLiteral("api_sig")).toLatin1(),
+                 signatureOf("api_key" + apiKey + "methodauth.getSessiontoken" + token.toUtf8()));
+    }
+
     void signedPostBody_data()
     {
         QTest::addColumn<QString>("user");
