@@ -89,6 +89,18 @@ albumProp::albumProp(QWidget *parent)
     connect(client, &lastfm::finished, this, &albumProp::parseResult);
 }
 
+void albumProp::setCoverDirectory(const QString &directory)
+{
+    coverDirectory = directory;
+}
+
+QString albumProp::targetDirectory() const
+{
+    if (!coverDirectory.isEmpty())
+        return coverDirectory;
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
 void albumProp::setAlbum(const QString &albumName, const QString &albumArtist, const QPixmap &cover)
 {
     album = albumName;
@@ -184,7 +196,7 @@ void albumProp::parseResult(lastfmReply *reply)
 void albumProp::saveFile(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const QString directory = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    const QString directory = targetDirectory();
     const QByteArray data = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     // A failed, empty or non-image answer never replaces a cover that is already there.
     const QImage image = QImage::fromData(data);

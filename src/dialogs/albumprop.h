@@ -25,6 +25,10 @@ public:
     // Fills the dialog once, before it is shown. artist is the album artist of one of the album's
     // songs ("?" when its tag was missing: the first track artist other than "?" is used then).
     void setAlbum(const QString &albumName, const QString &albumArtist, const QPixmap &cover);
+    // Where a downloaded cover goes: the directory whose cover the library shows for the album.
+    // Without it, the directory of the album's last listed song.
+    void setCoverDirectory(const QString &directory);
+    QString targetDirectory() const;
 
 signals:
     // The absolute directory, without a trailing separator, into which a cover was just stored.
@@ -49,6 +53,7 @@ private:
     QString album;
     QString artist;
     QString path;
+    QString coverDirectory;
     QNetworkAccessManager *manager = nullptr;
     lastfm *client = nullptr;
     QHBoxLayout *titleLayout = nullptr;

@@ -286,6 +286,11 @@ void library::showProperties()
     if (groupingColumn() != albumColumn || selected.isEmpty())
         return;
     const QString albumName = selected.first()->text();
+    // The dialog stores a downloaded cover where this item takes its cover from, and announces
+    // that directory in the very form the cover cache knows it by. An album whose songs lie in
+    // several directories, or whose paths are written untidily ("//"), would otherwise get its
+    // cover in a directory the item does not look in.
+    const QString coverDir = static_cast<const libraryItem *>(selected.first())->coverDirectory();
 
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT source, album_art FROM songs WHERE album = ?"));
@@ -294,17 +299,17 @@ void library::showProperties()
     // The album may have gone from the table since the list was built.
     if (!query.next())
         return;
-    const QString source = query.value(0).toString();
     const QString albumArtist = query.value(1).toString();
     // A statement left open keeps its read snapshot for as long as the dialog is up; once the
     // import worker or another program has written since, every write of this connection (the
     // playlist saved on close among them) would fail.
     query.finish();
-    const QPixmap cover = coverFor(albumDirOf(source));
+    const QPixmap cover = coverFor(coverDir);
 
     auto *dialog = new albumProp(nullptr);
     connect(dialog, &albumProp::albumDownloaded, this, &library::refreshAlbum);
     dialog->setAlbum(albumName, albumArtist, cover);
+    dialog->setCoverDirectory(coverDir);
     dialog->exec();
 }
 

@@ -20,6 +20,8 @@ public:
     libraryItem(const QString &name, Qt::Alignment alignment, const library *covers, const QString &coverDir);
 
     QVariant data(int role) const override;
+    // The directory whose cover an album shows; empty for an artist.
+    QString coverDirectory() const { return coverDir; }
 
 private:
     Qt::Alignment alignment;

@@ -210,6 +210,24 @@ private slots:
         QVERIFY(messages.isEmpty());
     }
 
+    // A cover directory given by the library wins over the directory of the album's songs.
+    void downloadGoesToTheGivenCoverDirectory()
+    {
+        const QString coverDir = env->path(QStringLiteral("covers"));
+        QVERIFY(QDir().mkpath(coverDir));
+        openDialog(QStringLiteral("Ann"));
+        dialog->setCoverDirectory(coverDir);
+        QSignalSpy downloaded(dialog.data(), &albumProp::albumDownloaded);
+        infoResponse = FakeHttpServer::Response::ok(albumInfo(server->url(QStringLiteral("/img/cover.png"))));
+        imageResponse = FakeHttpServer::Response::ok(imageBytes("PNG"), "image/png");
+        downloadButton()->click();
+        QTRY_COMPARE(downloaded.size(), 1);
+
+        QCOMPARE(downloaded[0][0].toString(), coverDir);
+        QCOMPARE(QDir(coverDir).entryList({QStringLiteral("folder.*")}, QDir::Files), QStringList{"folder.png"});
+        QCOMPARE(QDir(albumDir).entryList({QStringLiteral("folder.*")}, QDir::Files), QStringList());
+    }
+
     void failedDownloadKeepsTheOldCover_data()
     {
         QTest::addColumn<QString>("imagePath"); // empty: no extralarge image in the answer

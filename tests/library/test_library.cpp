@@ -439,6 +439,31 @@ private slots:
         QTRY_COMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"));
     }
 
+    // The dialog stores a cover where the album's item looks for it, and announces that directory
+    // as the cache knows it: here the album's songs lie in two directories, written with "//".
+    void propertiesStoreTheCoverWhereTheItemLooks()
+    {
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("UPDATE songs SET source = '%1' WHERE title = 'Two'")
+                               .arg(env->path(QStringLiteral("music//beta/01.mp3")))));
+        QVERIFY(query.exec(QStringLiteral("UPDATE songs SET source = '%1' WHERE title = 'Twin'")
+                               .arg(env->path(QStringLiteral("music//beta2/02.mp3")))));
+        QVERIFY(QDir().mkpath(musicDir(QStringLiteral("beta2"))));
+        library panel;
+        panel.findChild<QComboBox *>()->setCurrentIndex(1);
+        QListWidget *list = listOf(panel);
+        QTRY_VERIFY(QFile::exists(env->path(QStringLiteral("albumcovers.th"))));
+        QCOMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("placeholder"));
+
+        select(list, {QStringLiteral("Second")});
+        closeDialogWhenShown([](albumProp *dialog) {
+            writeImage(dialog->targetDirectory() + QStringLiteral("/folder.jpg"), QSize(240, 120), Qt::blue);
+            emit dialog->albumDownloaded(dialog->targetDirectory());
+        });
+        actionNamed(list, QStringLiteral("Properties"))->trigger();
+        QTRY_COMPARE(iconOf(list, QStringLiteral("Second")), QStringLiteral("120x60"));
+    }
+
     // Every query of a refresh is answered from one index, without reading the table.
     void browsingQueriesReadOnlyAnIndex_data()
     {
