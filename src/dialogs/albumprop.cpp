@@ -1,5 +1,6 @@
 #include "dialogs/albumprop.h"
 
+#include "common/answerdeadline.h"
 #include "common/durationtext.h"
 #include "common/preferredfont.h"
 #include "common/savefile.h"
@@ -187,6 +188,7 @@ void albumProp::parseResult(lastfmReply *reply)
     QNetworkRequest request(url);
     request.setTransferTimeout(serviceAddresses::transferTimeout());
     QNetworkReply *download = manager->get(request);
+    limitAnswerTime(download);
     connect(download, &QNetworkReply::downloadProgress, download, [download](qint64 received, qint64) {
         if (received > maxImageBytes)
             download->abort();

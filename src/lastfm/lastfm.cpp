@@ -1,5 +1,6 @@
 #include "lastfm/lastfm.h"
 
+#include "common/answerdeadline.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfmanswer.h"
@@ -135,10 +136,7 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
     request.setAttribute(QNetworkRequest::User, method);
     request.setTransferTimeout(serviceAddresses::transferTimeout());
 
-    if (post)
-        manager->post(request, pairs);
-    else
-        manager->get(request);
+    limitAnswerTime(post ? manager->post(request, pairs) : manager->get(request));
 }
 
 void lastfm::replyFinished(QNetworkReply *reply)

@@ -1,5 +1,6 @@
 #include "lyrics/lyrics.h"
 
+#include "common/answerdeadline.h"
 #include "common/savefile.h"
 #include "common/serviceaddresses.h"
 #include "lyrics/lyricsanswer.h"
@@ -71,6 +72,7 @@ void lyrics::getLyric(QString source)
     request.setTransferTimeout(serviceAddresses::transferTimeout());
     lyricView->setPlainText(tr("Searching..."));
     latestRequest = network->get(request);
+    limitAnswerTime(latestRequest);
 }
 
 void lyrics::parseResult(QNetworkReply *reply)

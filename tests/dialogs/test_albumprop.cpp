@@ -232,7 +232,7 @@ private slots:
     {
         QTest::addColumn<QString>("imagePath"); // empty: no extralarge image in the answer
         QTest::addColumn<int>("infoStatus");    // 0: the service never answers
-        QTest::addColumn<int>("imageStatus");   // 0: the image never comes
+        QTest::addColumn<int>("imageStatus");   // 0: the image never comes, -1: it trickles
         QTest::addColumn<QByteArray>("imageBody");
         QTest::newRow("service error") << "/img/cover.jpg" << 500 << 200 << imageBytes("JPG");
         QTest::newRow("service hangs") << "/img/cover.jpg" << 0 << 200 << imageBytes("JPG");
@@ -241,6 +241,7 @@ private slots:
         QTest::newRow("not an image") << "/img/cover.jpg" << 200 << 200 << QByteArray("<html>gone</html>");
         QTest::newRow("empty image") << "/img/cover.png" << 200 << 200 << QByteArray();
         QTest::newRow("image hangs") << "/img/cover.jpg" << 200 << 0 << QByteArray();
+        QTest::newRow("image trickles") << "/img/cover.jpg" << 200 << -1 << QByteArray();
         QTest::newRow("file address") << "file://" << 200 << 200 << QByteArray();
     }
 
@@ -263,6 +264,7 @@ private slots:
                        : infoStatus == 200 ? FakeHttpServer::Response::ok(albumInfo(imageUrl))
                                            : FakeHttpServer::Response::error(infoStatus);
         imageResponse = imageStatus == 0     ? FakeHttpServer::Response::hanging()
+                        : imageStatus == -1  ? FakeHttpServer::Response::trickling()
                         : imageStatus == 200 ? FakeHttpServer::Response::ok(imageBody, "image/jpeg")
                                              : FakeHttpServer::Response::error(imageStatus, "not here");
 

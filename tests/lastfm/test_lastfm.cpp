@@ -295,17 +295,19 @@ private slots:
 
     void failedExchangeEndsWithOneEmptyAnswer_data()
     {
-        QTest::addColumn<bool>("hang");
-        QTest::newRow("HTTP error status") << false;
-        QTest::newRow("never answered") << true;
+        QTest::addColumn<FakeHttpServer::Response>("response");
+        const QByteArray errorBody = "<lfm status=\"failed\"><error code=\"16\">"
+                                     "<token>not-this</token></error></lfm>";
+        QTest::newRow("HTTP error status") << FakeHttpServer::Response::error(503, errorBody);
+        QTest::newRow("never answered") << FakeHttpServer::Response::hanging();
+        QTest::newRow("answered a byte at a time") << FakeHttpServer::Response::trickling();
     }
 
     void failedExchangeEndsWithOneEmptyAnswer()
     {
-        QFETCH(bool, hang);
-        const QByteArray errorBody = "<lfm status=\"failed\"><error code=\"16\">"
-                                     "<token>not-this</token></error></lfm>";
-        server->enqueue(hang ? FakeHttpServer::Response::hanging() : FakeHttpServer::Response::error(503, errorBody));
+        QFETCH(FakeHttpServer::Response, response);
+        const bool hang = response.hang || response.trickle;
+        server->enqueue(response);
         if (hang)
             qputenv("RUVO_NETWORK_TIMEOUT_MS", "200");
         const QByteArray logBefore = logContents();
@@ -319,7 +321,7 @@ private slots:
         QVERIFY(answers.at(0).fields.isEmpty());
         QCOMPARE(answers.at(0).error, 0);
         const QByteArray posted = "api_key=" + apiKey + "&method=auth.getToken&sk=&track=T&\n";
-        QCOMPARE(logContents(), logBefore + posted + (hang ? QByteArray() : errorBody) + '\n');
+        QCOMPARE(logContents(), logBefore + posted + (hang ? QByteArray() : response.body) + '\n');
 
         // A later exchange on the same client does not bring a second answer for this one.
         server->enqueue(FakeHttpServer::Response::ok("<lfm/>"));

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -71,6 +72,13 @@ FakeHttpServer::Response FakeHttpServer::Response::hanging()
 {
     Response response;
     response.hang = true;
+    return response;
+}
+
+FakeHttpServer::Response FakeHttpServer::Response::trickling()
+{
+    Response response;
+    response.trickle = true;
     return response;
 }
 
@@ -166,8 +174,10 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
         else
             response = Response::error(404);
 
-        if (response.hang) {
+        if (response.hang || response.trickle) {
             held.insert(index, socket);
+            if (response.trickle)
+                startTrickle(socket);
             emit requestReceived(index);
             return;
         }
@@ -219,6 +229,15 @@ bool FakeHttpServer::takeRequest(QByteArray &buffer, Request &request, bool &bad
     request.body = buffer.mid(bodyStart, length);
     buffer.remove(0, bodyStart + length);
     return true;
+}
+
+void FakeHttpServer::startTrickle(QTcpSocket *socket)
+{
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000000\r\n"
+                  "Connection: keep-alive\r\n\r\n");
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+    timer->start(50);
 }
 
 void FakeHttpServer::writeResponse(QTcpSocket *socket, const Response &response)

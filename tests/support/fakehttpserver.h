@@ -23,8 +23,9 @@ class QTcpSocket;
 //   3. otherwise "404 Not Found" with an empty body, so that a request the test did not expect
 //      shows up as a failure rather than as a success.
 // A response marked hang is never sent: the connection stays open and silent, as a service that
-// accepted the request and died would leave it. answerHeld() can still answer such a request
-// later, which lets a test deliver answers out of order.
+// accepted the request and died would leave it. A trickling response sends its header and then
+// one byte of a body that never ends every 50 ms, as a service stuck in a slow loop would. answerHeld() can still
+// answer such a request later, which lets a test deliver answers out of order.
 //
 // Keep-alive connections and several requests per connection are handled; request bodies must
 // carry Content-Length (Qt's network access manager always sends it for a byte-array body).
@@ -55,10 +56,12 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> extraHeaders; // e.g. {"Location", "http://..."}
         bool hang = false;
+        bool trickle = false;
 
         static Response ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8");
         static Response error(int status, const QByteArray &body = {});
         static Response hanging();
+        static Response trickling();
     };
 
     using Handler = std::function<Response(const Request &)>;
@@ -98,6 +101,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     bool takeRequest(QByteArray &buffer, Request &request, bool &bad);
     static void writeResponse(QTcpSocket *socket, const Response &response);
+    static void startTrickle(QTcpSocket *socket);
 
     QTcpServer *server = nullptr;
     QMap<QTcpSocket *, Connection> connections;
