@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSplitter>
@@ -55,7 +56,7 @@ ruvoMain::ruvoMain(QWidget *parent)
     createActions();
     createMenus();
 
-    connect(instanceServer, &QLocalServer::newConnection, showAction, &QAction::trigger);
+    connect(instanceServer, &QLocalServer::newConnection, this, &ruvoMain::answerKnocks);
     connect(loader, &filesLoader::loadingStarted, this, &ruvoMain::disableAddActions);
     connect(loader, &filesLoader::loadingFinished, this, &ruvoMain::enableAddActions);
 
@@ -234,6 +235,18 @@ void ruvoMain::onIconActivated(QSystemTrayIcon::ActivationReason reason)
         hide();
     else
         showWindow();
+}
+
+// Each knock is taken from the server's queue and closed. Left there, they would fill the queue
+// after some thirty second launches: later knocks would get no answer, and a launch that gets none
+// takes the running window for a crashed one and starts a second player on the same library.
+void ruvoMain::answerKnocks()
+{
+    while (QLocalSocket *knock = instanceServer->nextPendingConnection()) {
+        knock->disconnectFromServer();
+        knock->deleteLater();
+    }
+    showAction->trigger();
 }
 
 void ruvoMain::showWindow()

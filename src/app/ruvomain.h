@@ -61,6 +61,7 @@ protected:
 
 private:
     void startServices();
+    void answerKnocks();
     void createTrayIcon();
     void openDatabase();
     void buildInterface();

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
@@ -137,6 +138,19 @@ private slots:
         QVERIFY(!window.isVisible());
         window.onIconActivated(QSystemTrayIcon::Trigger);
         QVERIFY(window.isVisible());
+    }
+
+    // Every second launch brings the hidden window back, however many came before.
+    void everyKnockShowsTheWindow()
+    {
+        ruvoMain window;
+        for (int launch = 0; launch < 40; ++launch) {
+            window.hide();
+            QLocalSocket knock;
+            knock.connectToServer(QStringLiteral("rurediriru"));
+            QVERIFY(knock.waitForConnected(1000));
+            QTRY_VERIFY2(window.isVisible(), qPrintable(QString::number(launch)));
+        }
     }
 
     void titleFollowsThePlayingSong()
