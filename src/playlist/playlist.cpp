@@ -333,10 +333,7 @@ void playlist::markAsActive(const QString &source)
     if (!row)
         return;
     endDeclineRun();
-    // A song that ran out just as the next one was asked for is never reported as stopped: its
-    // row must not stay painted as playing beside the new one. A grey declined row stays grey.
-    if (activeItem && activeItem != row && activeItem->background(0) == QBrush(playingBackground))
-        colorRow(activeItem, Qt::white, Qt::black);
+    unpaintStalePlayingRow(row);
     activeItem = row;
     tree->scrollToItem(row, QAbstractItemView::EnsureVisible);
     colorRow(row, playingBackground, playingText);
@@ -345,11 +342,20 @@ void playlist::markAsActive(const QString &source)
     emit updateWindowTitle(number.isEmpty() ? song : number + QStringLiteral(". ") + song);
 }
 
+// A song that ran out just as the next one was asked for is never reported as stopped: its row
+// must not stay painted as playing once another row is marked. A grey declined row stays grey.
+void playlist::unpaintStalePlayingRow(const QTreeWidgetItem *marked)
+{
+    if (activeItem && activeItem != marked && activeItem->background(0) == QBrush(playingBackground))
+        colorRow(activeItem, Qt::white, Qt::black);
+}
+
 void playlist::markAsDecline(const QString &source)
 {
     QTreeWidgetItem *row = rowOf(source);
     if (!row)
         return;
+    unpaintStalePlayingRow(row);
     activeItem = row;
     colorRow(row, Qt::white, Qt::gray);
     const quint64 generation = ++pickGeneration;

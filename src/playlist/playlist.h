@@ -68,6 +68,7 @@ private:
     bool randomOrder();
     void pickAfterDecline();
     void endDeclineRun();
+    void unpaintStalePlayingRow(const QTreeWidgetItem *marked);
 
     QTreeWidget *tree;
     QVBoxLayout *layout;

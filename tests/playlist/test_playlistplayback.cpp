@@ -158,10 +158,19 @@ private slots:
     }
 
     // Next pressed in the moment between a song running out and its end being reported: the song
-    // is never reported as stopped, and its row must not stay painted as playing.
+    // is never reported as stopped, and its row must not stay painted as playing, whether the next
+    // row plays or is declined.
+    void nextRightAfterAnEndLeavesOneRowPlaying_data()
+    {
+        QTest::addColumn<bool>("nextDeclined");
+        QTest::newRow("next row plays") << false;
+        QTest::newRow("next row declined") << true;
+    }
+
     void nextRightAfterAnEndLeavesOneRowPlaying()
     {
-        fill({song(1), song(2), song(3)});
+        QFETCH(bool, nextDeclined);
+        fill({song(1), nextDeclined ? broken : song(2), song(3)});
         emit tree->itemActivated(tree->topLevelItem(0), 1);
         QCOMPARE(accepted->count(), 1);
         // Without the event loop the controller's timer cannot report the end.
@@ -171,11 +180,13 @@ private slots:
             QThread::msleep(1);
         QCOMPARE(player->state(), DWORD(BASS_ACTIVE_STOPPED));
         list->activeNext();
-        QCOMPARE(spied(accepted), QStringList({song(1), song(2)}));
+        QCOMPARE(spied(accepted), nextDeclined ? QStringList({song(1)}) : QStringList({song(1), song(2)}));
         QVERIFY(playlistFixture::rowColoured(tree->topLevelItem(0), Qt::white, Qt::black));
         QVERIFY(ended->wait(30000));
-        for (int row = 0; row < 3; ++row)
-            QVERIFY(playlistFixture::rowColoured(tree->topLevelItem(row), Qt::white, Qt::black));
+        for (int row = 0; row < 3; ++row) {
+            const QColor text = nextDeclined && row == 1 ? Qt::gray : Qt::black;
+            QVERIFY(playlistFixture::rowColoured(tree->topLevelItem(row), Qt::white, text));
+        }
     }
 
     void playButtonTogglesFromRowZero()
