@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QTime>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -191,8 +192,14 @@ bool playlist::writePLS(const QString &fileName) const
         return false;
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        stream << tree->topLevelItem(i)->text(SourceColumn) << '\n';
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QString source = tree->topLevelItem(i)->text(SourceColumn);
+        // A line break in a file name would split it into two lines, the second read back as a
+        // path of its own beside the playlist file. Such a name goes out as a file URL, which
+        // readers of the format decode.
+        const bool breaksLine = source.contains(QLatin1Char('\n')) || source.contains(QLatin1Char('\r'));
+        stream << (breaksLine ? QString::fromLatin1(QUrl::fromLocalFile(source).toEncoded()) : source) << '\n';
+    }
     stream.flush();
     file.close();
     return stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;

@@ -288,15 +288,18 @@ private slots:
     void savedPlaylistHoldsOnePathPerLine()
     {
         const QString odd = QStringLiteral("/music/Sigur Rós/ágætis byrjun.mp3");
-        QVERIFY(playlistFixture::store({{odd, {}, {}, {}, 1}}));
-        const auto query = playlistFixture::query({path(0), odd});
+        // A file name may hold a line break; it goes out as a file URL so that it stays one line.
+        const QString broken = QStringLiteral("/music/two\nlines\r.mp3");
+        QVERIFY(playlistFixture::store({{odd, {}, {}, {}, 1}, {broken, {}, {}, {}, 1}}));
+        const auto query = playlistFixture::query({path(0), odd, broken});
         list->sendFromLibrary(query.get());
 
         const QString file = env->path(QStringLiteral("saved.m3u"));
         QVERIFY(list->writePLS(file));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), (path(0) + QLatin1Char('\n') + odd + QLatin1Char('\n')).toUtf8());
+        QCOMPARE(saved.readAll(),
+                 (path(0) + QLatin1Char('\n') + odd + QStringLiteral("\nfile:///music/two%0Alines%0D.mp3\n")).toUtf8());
 
         // A cancelled dialog gives an empty name.
         QVERIFY(!list->writePLS(QString()));
