@@ -30,6 +30,9 @@ QStringList m3uReader::parse(QByteArray content, const QString &baseDirectory)
             if (url.isLocalFile())
                 text = url.toLocalFile();
         }
+        // A damaged list: no file name holds a zero byte, and the part before it names another file.
+        if (text.contains(QChar(0)))
+            continue;
         paths.append(QDir::isAbsolutePath(text) ? text : QDir::cleanPath(baseDirectory + QLatin1Char('/') + text));
     }
     return paths;

@@ -115,6 +115,12 @@ void resourceParser::walkDirectory(QSqlQuery &insert)
 void resourceParser::importFile(QSqlQuery &insert, const QString &path)
 {
     const QByteArray localPath = QFile::encodeName(path);
+    // No file name holds a zero byte: the engine would open the file named by the part before it
+    // and the row would be stored under a name no file has, a second row for that file.
+    if (localPath.contains('\0')) {
+        qDebug() << "not a file name:" << path;
+        return;
+    }
     const HSTREAM stream = BASS_StreamCreateFile(FALSE, localPath.constData(), 0, 0, 0);
     const int code = BASS_ErrorGetCode();
     if (code != 0) {

@@ -33,6 +33,9 @@ private slots:
             << QByteArray("/m/\xC3\x84rger.mp3\n/m/caf\xE9.mp3\n")
             << QStringList{QStringLiteral("/m/Ärger.mp3"), QStringLiteral("/m/café.mp3")};
         QTest::newRow("file URL") << QByteArray("file:///m/a%20b.mp3\n") << QStringList{QStringLiteral("/m/a b.mp3")};
+        QTest::newRow("a line with a zero byte is skipped")
+            << QByteArray("/m/a.mp3") + '\0' + QByteArray("junk.mp3\nfile:///m/b.mp3%00x\n/m/c.mp3\n")
+            << QStringList{QStringLiteral("/m/c.mp3")};
         QTest::newRow("file URL of a name with a line break")
             << QByteArray("file:///m/a%0Ab%0D.mp3\n") << QStringList{QStringLiteral("/m/a\nb\r.mp3")};
         QTest::newRow("empty file") << QByteArray() << QStringList();

@@ -154,12 +154,16 @@ private slots:
         const QString empty = env->path(QStringLiteral("list/empty.mp3"));
         QFile(empty).open(QIODevice::WriteOnly);
 
+        // A name with a zero byte would open good.mp3 and store it a second time under that name.
+        const QString zeroByte = good + QChar(0) + QStringLiteral("junk.mp3");
+
         messageCapture capture;
-        import({missing, good, empty, env->path(QStringLiteral("list"))});
+        import({missing, good, empty, env->path(QStringLiteral("list")), zeroByte});
         const QStringList lines = capture.take();
 
         QCOMPARE(importFixture::sources(), QStringList{good});
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(3).startsWith(QLatin1String("not a file name:")), qPrintable(lines.at(3)));
         const QRegularExpression line(QStringLiteral("^-?\\d+ at \"(.*)\"$"));
         const QStringList expectedPaths{missing, empty, env->path(QStringLiteral("list"))};
         for (int i = 0; i < 3; ++i) {
