@@ -21,6 +21,10 @@ mediaSlider::mediaSlider()
 {
     setMouseTracking(true);
     setMinimumWidth(100);
+    // Keys would move the handle and the times without seeking, showing a time that does not
+    // play; the bar is worked with the mouse and the wheel only, and a click leaves the keyboard
+    // where it was.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void mediaSlider::setSliderMax(int maximum)

@@ -68,6 +68,24 @@ private slots:
         QCOMPARE(changed.at(0).at(0).toInt(), expected);
     }
 
+    // Keys after a click go elsewhere: the handle and the times stay with the song.
+    void clickLeavesTheKeyboardAlone()
+    {
+        seeker->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(seeker));
+        seeker->setSliderMax(200);
+        seeker->setValue(100);
+        QTest::mouseClick(seeker->slider, Qt::LeftButton, {}, QPoint(30, seeker->slider->height() / 2));
+        const auto shown = [this] {
+            return QStringList{QString::number(seeker->slider->value()), seeker->elapsedLabel->text(),
+                               seeker->remainingLabel->text()};
+        };
+        const QStringList afterClick = shown();
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Right})
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key);
+        QCOMPARE(shown(), afterClick);
+    }
+
     void dragSendsDraggedThenTheReleasePosition()
     {
         seeker->setSliderMax(200);
