@@ -109,6 +109,11 @@ void lastfmWidget::storeSession(const QString &key, const QString &user)
 {
     settings.setValue(settingsKeys::lastfmUser, user);
     QSqlQuery query;
+    // One session per user: a key left from an earlier authorisation (the user setting was reset
+    // since) would be found first by every later call, and it may have been revoked.
+    query.prepare(QStringLiteral("DELETE FROM lastfm_sessions WHERE user = ?"));
+    query.addBindValue(user);
+    query.exec();
     query.prepare(QStringLiteral("INSERT INTO lastfm_sessions (session_key, user) VALUES (?, ?)"));
     query.addBindValue(key);
     query.addBindValue(user);

@@ -279,6 +279,9 @@ private slots:
             return FakeHttpServer::Response::ok("<lfm status=\"ok\"><session><name>Jörg</name>"
                                                 "<key>SESSIONKEY</key><subscriber>0</subscriber></session></lfm>");
         });
+        // A key of an earlier authorisation of the same user, whose setting has since been reset:
+        // the new key replaces it, or every call would go on using the old one.
+        storeSession(QStringLiteral("Jörg"), QStringLiteral("OLDKEY"));
         lastfmWidget widget;
         auto *button = widget.findChild<QToolButton *>();
         Question seen;
@@ -318,6 +321,7 @@ private slots:
         QCOMPARE(QSettings().value(settingsKeys::lastfmUser).toString(), QStringLiteral("Jörg"));
         QCOMPARE(status(), 1);
         QCOMPARE(sessionRows(QStringLiteral("Jörg"), QStringLiteral("SESSIONKEY")), 1);
+        QCOMPARE(sessionRows(QStringLiteral("Jörg"), QStringLiteral("OLDKEY")), 0);
 
         QTest::qWait(11000);
         QCOMPARE(requestsFor(QStringLiteral("auth.getSession")).size(), 2);
