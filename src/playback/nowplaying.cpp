@@ -171,7 +171,10 @@ void nowPlaying::playFromPlaylist(QString path)
 {
     if (BASS_ChannelIsActive(stream) == BASS_ACTIVE_PAUSED) {
         if (path == currentSource) {
-            BASS_ChannelPlay(stream, TRUE);
+            // Playing again from the start; the play/pause button and the desktop's media
+            // controls still show the pause until they hear of it.
+            if (BASS_ChannelPlay(stream, TRUE))
+                emit sourcePlayed();
             return;
         }
         stop();

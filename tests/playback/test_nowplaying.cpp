@@ -146,9 +146,9 @@ void TestNowPlaying::stateTable_data()
     QTest::newRow("interface resumes, path ignored")
         << QStringList{QStringLiteral("interface:A"), QStringLiteral("interface:A"), QStringLiteral("interface:B")}
         << startA + QStringList{paused, played} << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("A");
-    QTest::newRow("playlist restarts the paused song silently")
+    QTest::newRow("playlist restarts the paused song")
         << QStringList{QStringLiteral("playlist:A"), QStringLiteral("pause"), QStringLiteral("playlist:A")}
-        << startA + QStringList{paused} << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("A");
+        << startA + QStringList{paused, played} << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("A");
     QTest::newRow("another song while paused")
         << QStringList{QStringLiteral("playlist:A"), QStringLiteral("pause"), QStringLiteral("playlist:B")}
         << startA + QStringList{paused, byUser} + startB << uint(BASS_ACTIVE_PLAYING) << QStringLiteral("B");
