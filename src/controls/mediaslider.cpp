@@ -89,7 +89,13 @@ void mediaSlider::mouseMoveEvent(QMouseEvent *event)
 
 void mediaSlider::wheelEvent(QWheelEvent *event)
 {
-    // One notch (120) seeks 8 seconds; the controller decides what to do beyond the ends.
-    emit sliderClicked(value() + event->angleDelta().y() / 15);
+    // One notch (120) seeks 8 seconds; the controller decides what to do beyond the ends. A
+    // touchpad sends many small movements: they add up to whole seconds, where each used to seek
+    // to the current second and so held the song in place. A sideways scroll seeks nowhere.
+    wheelRemainder += event->angleDelta().y();
+    const int seconds = wheelRemainder / 15;
+    wheelRemainder -= seconds * 15;
+    if (seconds != 0)
+        emit sliderClicked(value() + seconds);
     event->accept();
 }

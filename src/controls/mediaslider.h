@@ -29,4 +29,7 @@ protected:
 
 private:
     int valueAt(int x) const;
+
+    // Wheel movement not yet worth a whole second.
+    int wheelRemainder = 0;
 };

@@ -130,32 +130,40 @@ private slots:
     void wheelStepsFromTheCurrentValue_data()
     {
         QTest::addColumn<int>("start");
-        QTest::addColumn<int>("delta");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("one notch forward") << 10 << 120 << 18;
-        QTest::newRow("one notch back, below 0") << 3 << -120 << -5;
-        QTest::newRow("fine step truncates") << 10 << 20 << 11;
-        QTest::newRow("fine step back truncates") << 10 << -20 << 9;
-        QTest::newRow("past the end") << 198 << 120 << 206;
+        QTest::addColumn<QList<QPoint>>("deltas");
+        QTest::addColumn<QList<int>>("seeks");
+        QTest::newRow("one notch forward") << 10 << QList<QPoint>{{0, 120}} << QList<int>{18};
+        QTest::newRow("one notch back, below 0") << 3 << QList<QPoint>{{0, -120}} << QList<int>{-5};
+        QTest::newRow("fine step truncates") << 10 << QList<QPoint>{{0, 20}} << QList<int>{11};
+        QTest::newRow("fine step back truncates") << 10 << QList<QPoint>{{0, -20}} << QList<int>{9};
+        QTest::newRow("past the end") << 198 << QList<QPoint>{{0, 120}} << QList<int>{206};
+        QTest::newRow("touchpad movements add up")
+            << 10 << QList<QPoint>{{0, 4}, {0, 4}, {0, 4}, {0, 4}, {0, 14}} << QList<int>{11, 11};
+        QTest::newRow("back and forth cancel") << 10 << QList<QPoint>{{0, 10}, {0, -10}} << QList<int>{};
+        QTest::newRow("sideways") << 10 << QList<QPoint>{{30, 0}} << QList<int>{};
     }
 
     void wheelStepsFromTheCurrentValue()
     {
         QFETCH(int, start);
-        QFETCH(int, delta);
-        QFETCH(int, expected);
+        QFETCH(QList<QPoint>, deltas);
+        QFETCH(QList<int>, seeks);
         seeker->setSliderMax(200);
         seeker->setValue(start);
         QSignalSpy changed(seeker, &mediaSeeker::changedByUser);
 
         const QPointF pos(105, seeker->slider->height() / 2);
-        QWheelEvent wheel(pos, seeker->slider->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(seeker->slider, &wheel);
+        for (const QPoint &delta : deltas) {
+            QWheelEvent wheel(pos, seeker->slider->mapToGlobal(pos), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(seeker->slider, &wheel);
+            QVERIFY(wheel.isAccepted());
+        }
 
-        QVERIFY(wheel.isAccepted());
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0).at(0).toInt(), expected);
+        QList<int> sent;
+        for (const QList<QVariant> &signal : changed)
+            sent << signal.at(0).toInt();
+        QCOMPARE(sent, seeks);
         // The controller moves the handle, not the wheel.
         QCOMPARE(seeker->slider->value(), start);
     }
