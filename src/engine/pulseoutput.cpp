@@ -32,12 +32,12 @@ std::unique_ptr<audioOutput> pulseOutput::connect()
     output->loop = pulse.pa_threaded_mainloop_new();
     if (!output->loop || pulse.pa_threaded_mainloop_start(output->loop) < 0)
         return nullptr;
-    // The connection is begun here and awaited, with a time-out, by play().
+    // The connection is begun here and awaited, with a time-out, by play(). The output is kept
+    // when it cannot be begun (no server yet, as at a login where the player starts first): the
+    // streams play on the silent clock meanwhile, and a play after the retry pause tries again.
     pulse.pa_threaded_mainloop_lock(output->loop);
-    const bool begun = output->beginConnecting();
+    output->beginConnecting();
     pulse.pa_threaded_mainloop_unlock(output->loop);
-    if (!begun)
-        return nullptr;
     return output;
 }
 

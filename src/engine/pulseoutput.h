@@ -18,7 +18,8 @@
 class pulseOutput : public audioOutput
 {
 public:
-    // Null when the library cannot be opened or no connection can be begun.
+    // Null when the library cannot be opened or its main loop cannot be started; a server that
+    // cannot be reached does not count, since it may come later.
     static std::unique_ptr<audioOutput> connect();
     ~pulseOutput() override;
 

@@ -143,6 +143,23 @@ QString describe(const std::vector<std::pair<int, int>> &spans)
     return text;
 }
 
+// A sound server of a test's own, with a null sink of the given name, listening on the socket
+// "native" in the runtime directory.
+bool startServer(engineFixtures::childProgram &server, const QString &runtime, const QString &sink)
+{
+    const QString socket = runtime + QStringLiteral("/native");
+    const QByteArray home = QFile::encodeName(runtime);
+    return server.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
+         QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+         QStringLiteral("--load=module-null-sink sink_name=%1").arg(sink)},
+        // Off the session bus: the server scripts/test runs holds the sound server's bus name,
+        // and a second server that cannot take it refuses to start.
+        QString(), {{"XDG_RUNTIME_DIR", home}, {"HOME", home}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}});
+}
+
 } // namespace
 
 class testEnginePulse : public QObject
@@ -158,6 +175,7 @@ private slots:
     void seekLandsWhereAsked();
     void serverGoingAwayIsSurvived();
     void serverThatNeverAnswersHoldsNothingBack();
+    void serverThatStartsLateIsHeard();
 
 private:
     HSTREAM open(const QString &path)
@@ -292,17 +310,7 @@ void testEnginePulse::serverGoingAwayIsSurvived()
     QTemporaryDir runtime;
     const QString socket = runtime.filePath(QStringLiteral("native"));
     engineFixtures::childProgram server;
-    const QByteArray home = QFile::encodeName(runtime.path());
-    QVERIFY(server.start(
-        QStringLiteral("pulseaudio"),
-        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-         QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=0"),
-         QStringLiteral("--load=module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-         QStringLiteral("--load=module-null-sink sink_name=doomed")},
-        // Off the session bus: the server scripts/test runs holds the sound server's bus name,
-        // and a second server that cannot take it refuses to start.
-        QString(),
-        {{"XDG_RUNTIME_DIR", home}, {"HOME", home}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}}));
+    QVERIFY(startServer(server, runtime.path(), QStringLiteral("doomed")));
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
@@ -364,6 +372,51 @@ void testEnginePulse::serverThatNeverAnswersHoldsNothingBack()
 
     qputenv("PULSE_SERVER", previous);
     BASS_Free();
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+}
+
+void testEnginePulse::serverThatStartsLateIsHeard()
+{
+    // The player starts before the sound server, as it may at a login.
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("native"));
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+    BASS_Free();
+    QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+
+    // With no server the first song plays on the silent clock to its end.
+    const QString tone = dir.filePath(QStringLiteral("early.wav"));
+    QVERIFY(engineFixtures::makeTone(tone, 1.0));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    {
+        streamHolder stream(open(tone));
+        QVERIFY(BASS_ChannelPlay(stream, TRUE));
+        waitForEnd(stream);
+        QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    }
+
+    // The server comes; a song started after the retry pause of three seconds is heard through it
+    // (its null sink takes the name the recording listens to).
+    engineFixtures::childProgram server;
+    QVERIFY(startServer(server, runtime.path(), QStringLiteral("ci_sink")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+    recording heard(dir.filePath(QStringLiteral("late.raw")));
+    QVERIFY(heard.start());
+    QTest::qWait(int(std::max<qint64>(0, 3500 - sinceFirst.elapsed())));
+    {
+        streamHolder stream(open(tone));
+        QVERIFY(BASS_ChannelPlay(stream, TRUE));
+        waitForEnd(stream);
+    }
+    heard.stop();
+    const auto spans = heard.sounds();
+    QVERIFY2(spans.size() == 1 && std::abs(heard.seconds(spans[0]) - 1.0) < 0.06, qPrintable(describe(spans)));
+
+    BASS_Free();
+    server.stop();
+    qputenv("PULSE_SERVER", previous);
     QVERIFY(BASS_Init(-1, 44100, 0, nullptr, nullptr));
 }
 
