@@ -89,6 +89,7 @@ bool pulseOutput::connecting() const
 
 bool pulseOutput::awaitConnection()
 {
+    awaited = true;
     return waitFor(
                [this] {
                    const pa_context_state_t state = pulse.pa_context_get_state(context);
@@ -101,6 +102,7 @@ bool pulseOutput::awaitConnection()
 bool pulseOutput::beginConnecting()
 {
     lastConnect = std::chrono::steady_clock::now();
+    awaited = false;
     if (context) {
         pulse.pa_context_set_state_callback(context, nullptr, nullptr);
         pulse.pa_context_disconnect(context);
@@ -155,9 +157,13 @@ pulseOutput::link *pulseOutput::find(engineStream &stream)
 
 int pulseOutput::play(engineStream &stream)
 {
-    if (connecting())
-        awaitConnection();
-    else if (!contextReady() && std::chrono::steady_clock::now() - lastConnect >= retryPause)
+    // A connection is waited for by one play only. One that outlasts the time-out (a server that
+    // takes the connection and never answers) goes on in the background: the songs play on the
+    // silent clock meanwhile, rather than each start holding its caller for the time-out again.
+    if (connecting()) {
+        if (!awaited)
+            awaitConnection();
+    } else if (!contextReady() && std::chrono::steady_clock::now() - lastConnect >= retryPause)
         connectContext();
 
     auto attached = std::make_unique<link>();

@@ -80,4 +80,6 @@ private:
     std::vector<std::unique_ptr<link>> links;
     nullOutput fallback;
     std::chrono::steady_clock::time_point lastConnect;
+    // Whether a play has already waited for the current context's connection.
+    bool awaited = false;
 };

@@ -365,10 +365,26 @@ void testEnginePulse::serverThatNeverAnswersHoldsNothingBack()
     // clock to its end.
     const QString tone = dir.filePath(QStringLiteral("unheard.wav"));
     QVERIFY(engineFixtures::makeTone(tone, 0.5));
-    streamHolder stream(open(tone));
-    QVERIFY(BASS_ChannelPlay(stream, TRUE));
-    waitForEnd(stream);
-    QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    {
+        streamHolder stream(open(tone));
+        QVERIFY(BASS_ChannelPlay(stream, TRUE));
+        waitForEnd(stream);
+        QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    }
+
+    // Later songs, started at once and after more than the retry pause of three seconds, do not
+    // wait for that connection again; as above, the bound is the time-out, not a speed.
+    for (const int pause : {0, 3500}) {
+        QTest::qWait(pause);
+        streamHolder stream(open(tone));
+        started.restart();
+        QVERIFY(BASS_ChannelPlay(stream, TRUE));
+        QVERIFY2(started.elapsed() < 1000,
+                 qPrintable(
+                     QStringLiteral("after a pause of %1 ms the start took %2 ms").arg(pause).arg(started.elapsed())));
+        waitForEnd(stream);
+        QCOMPARE(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+    }
 
     qputenv("PULSE_SERVER", previous);
     BASS_Free();
