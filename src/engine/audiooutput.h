@@ -26,6 +26,9 @@ public:
     virtual uint64_t position(engineStream &stream) = 0;
     // Detaches the stream; its decoder is left at the frame that was being heard.
     virtual void release(engineStream &stream) = 0;
+    // The stream's volume has changed. An output that applies it as it hands samples on has
+    // nothing to do; one that holds samples already scaled may have to drop them.
+    virtual void volumeChanged(engineStream &) {}
 };
 
 // Holds an output's lock for a scope.

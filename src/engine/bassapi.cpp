@@ -305,8 +305,14 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value)
         return lastError::fail(BASS_ERROR_ILLTYPE, FALSE);
     if (std::isnan(value))
         return lastError::fail(BASS_ERROR_ILLPARAM, FALSE);
-    // The output applies it to every sample it writes from now on.
-    stream->volume = std::min(1.0f, std::max(0.0f, value));
+    // The output applies it to every sample it writes from now on, and is told in case it holds
+    // samples at the old volume.
+    const float volume = std::min(1.0f, std::max(0.0f, value));
+    if (stream->volume.exchange(volume) != volume) {
+        throughOutput<void>(
+            *stream, [](audioOutput &output, engineStream &playing) { output.volumeChanged(playing); },
+            [](engineStream &) {});
+    }
     return succeed(TRUE);
 }
 

@@ -55,3 +55,8 @@ void lazyOutput::release(engineStream &stream)
 {
     made().release(stream);
 }
+
+void lazyOutput::volumeChanged(engineStream &stream)
+{
+    made().volumeChanged(stream);
+}

@@ -25,6 +25,7 @@ public:
     bool seek(engineStream &stream, uint64_t frame) override;
     uint64_t position(engineStream &stream) override;
     void release(engineStream &stream) override;
+    void volumeChanged(engineStream &stream) override;
 
 private:
     audioOutput &made();

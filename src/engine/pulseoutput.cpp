@@ -336,6 +336,23 @@ void pulseOutput::release(engineStream &stream)
                 links.end());
 }
 
+void pulseOutput::volumeChanged(engineStream &stream)
+{
+    link *attached = find(stream);
+    if (!attached || attached->silent || !attached->ready)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(stream.mutex);
+        if (stream.state != engineStream::Paused)
+            return;
+    }
+    // A paused stream keeps the server's buffer written at the old volume, which the resume
+    // would play first: muted while paused, a song would come back loud for a moment. Nothing is
+    // heard while paused, so that buffer is written again from the heard frame. (A playing
+    // stream takes the new volume within the buffer's length, as the latency allows for.)
+    seek(stream, heard(*attached));
+}
+
 void pulseOutput::cancelDrain(link &attached)
 {
     if (attached.drain) {

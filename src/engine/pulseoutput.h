@@ -32,6 +32,7 @@ public:
     bool seek(engineStream &stream, uint64_t frame) override;
     uint64_t position(engineStream &stream) override;
     void release(engineStream &stream) override;
+    void volumeChanged(engineStream &stream) override;
 
     // The latency the streams ask the server for: long enough that a busy machine does not starve
     // the server, short enough that a volume change (applied as samples are written) is heard soon.

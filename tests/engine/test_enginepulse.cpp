@@ -172,6 +172,8 @@ private slots:
 
     void toneAndVolume();
     void pauseIsSilentAndPositionIsWhatWasHeard();
+    void volumeSetWhilePausedHoldsFromTheResume_data();
+    void volumeSetWhilePausedHoldsFromTheResume();
     void seekLandsWhereAsked();
     void serverGoingAwayIsSurvived();
     void serverThatNeverAnswersHoldsNothingBack();
@@ -264,6 +266,46 @@ void testEnginePulse::pauseIsSilentAndPositionIsWhatWasHeard()
     QVERIFY2(std::abs(heard.seconds(spans[0]) - pausedAt) < 0.05,
              qPrintable(QStringLiteral("position %1, heard %2").arg(pausedAt).arg(heard.seconds(spans[0]))));
     QVERIFY2(std::abs(heard.seconds(spans[0]) + heard.seconds(spans[1]) - 2.0) < 0.06, qPrintable(describe(spans)));
+}
+
+void testEnginePulse::volumeSetWhilePausedHoldsFromTheResume_data()
+{
+    QTest::addColumn<float>("volume");
+    QTest::newRow("muted") << 0.0f;
+    QTest::newRow("half") << 0.5f;
+}
+
+void testEnginePulse::volumeSetWhilePausedHoldsFromTheResume()
+{
+    QFETCH(float, volume);
+    const QString tone = dir.filePath(QStringLiteral("paused.wav"));
+    QVERIFY(engineFixtures::makeTone(tone, 2.0));
+    recording heard(dir.filePath(QStringLiteral("volume-%1.raw").arg(QLatin1String(QTest::currentDataTag()))));
+    QVERIFY(heard.start());
+    streamHolder stream(open(tone));
+    QVERIFY(BASS_ChannelPlay(stream, TRUE));
+    QTest::qWait(700);
+    QVERIFY(BASS_ChannelPause(stream));
+    QTest::qWait(300);
+    QVERIFY(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, volume));
+    QTest::qWait(300);
+    QVERIFY(BASS_ChannelPlay(stream, FALSE));
+    waitForEnd(stream);
+    heard.stop();
+
+    // Nothing after the resume is louder than the new volume allows, its first moment included.
+    const auto spans = heard.sounds();
+    QVERIFY2(spans.size() == (volume > 0.0f ? 2u : 1u), qPrintable(describe(spans)));
+    const double before = heard.level(spans[0]);
+    const double loudest = *std::max_element(heard.rms.begin() + spans[0].second + 1, heard.rms.end());
+    QVERIFY2(loudest < before * volume + 500.0,
+             qPrintable(QStringLiteral("%1 before the pause, %2 after it").arg(before).arg(loudest)));
+    if (volume > 0.0f) {
+        const double ratio = heard.level(spans[1]) / before;
+        QVERIFY2(std::abs(ratio - volume) < 0.03, qPrintable(QString::number(ratio)));
+        // The song goes on from where it was paused, nothing lost or played twice.
+        QVERIFY2(std::abs(heard.seconds(spans[0]) + heard.seconds(spans[1]) - 2.0) < 0.06, qPrintable(describe(spans)));
+    }
 }
 
 void testEnginePulse::seekLandsWhereAsked()
