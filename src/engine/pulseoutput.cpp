@@ -343,13 +343,15 @@ void pulseOutput::volumeChanged(engineStream &stream)
         return;
     {
         std::lock_guard<std::mutex> guard(stream.mutex);
-        if (stream.state != engineStream::Paused)
+        if (stream.state != engineStream::Paused && stream.volume > 0.0f)
             return;
     }
-    // A paused stream keeps the server's buffer written at the old volume, which the resume
-    // would play first: muted while paused, a song would come back loud for a moment. Nothing is
-    // heard while paused, so that buffer is written again from the heard frame. (A playing
-    // stream takes the new volume within the buffer's length, as the latency allows for.)
+    // The server's buffer holds samples written at the old volume. A paused stream would play
+    // them first on resume: muted while paused, a song would come back loud for a moment. A
+    // playing one that is muted would go on for the buffer's length. In both cases nothing of
+    // the rewrite can be heard, so that buffer is written again from the heard frame. (Other
+    // changes while playing take effect within the buffer's length, as the latency allows for,
+    // so that dragging the volume does not rewrite it at every step.)
     seek(stream, heard(*attached));
 }
 

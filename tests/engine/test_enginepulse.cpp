@@ -174,6 +174,7 @@ private slots:
     void pauseIsSilentAndPositionIsWhatWasHeard();
     void volumeSetWhilePausedHoldsFromTheResume_data();
     void volumeSetWhilePausedHoldsFromTheResume();
+    void mutingWhilePlayingIsHeardAtOnce();
     void seekLandsWhereAsked();
     void serverGoingAwayIsSurvived();
     void serverThatNeverAnswersHoldsNothingBack();
@@ -306,6 +307,27 @@ void testEnginePulse::volumeSetWhilePausedHoldsFromTheResume()
         // The song goes on from where it was paused, nothing lost or played twice.
         QVERIFY2(std::abs(heard.seconds(spans[0]) + heard.seconds(spans[1]) - 2.0) < 0.06, qPrintable(describe(spans)));
     }
+}
+
+void testEnginePulse::mutingWhilePlayingIsHeardAtOnce()
+{
+    const QString tone = dir.filePath(QStringLiteral("muted.wav"));
+    QVERIFY(engineFixtures::makeTone(tone, 2.0));
+    recording heard(dir.filePath(QStringLiteral("muted.raw")));
+    QVERIFY(heard.start());
+    streamHolder stream(open(tone));
+    QVERIFY(BASS_ChannelPlay(stream, TRUE));
+    QTest::qWait(700);
+    const double mutedAt = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
+    QVERIFY(BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, 0.0f));
+    waitForEnd(stream);
+    heard.stop();
+
+    // Silence within 50 ms of the mute, not once the samples already written have been played.
+    const auto spans = heard.sounds();
+    QVERIFY2(spans.size() == 1, qPrintable(describe(spans)));
+    QVERIFY2(std::abs(heard.seconds(spans[0]) - mutedAt) < 0.05,
+             qPrintable(QStringLiteral("position %1, heard %2").arg(mutedAt).arg(heard.seconds(spans[0]))));
 }
 
 void testEnginePulse::seekLandsWhereAsked()
