@@ -1,5 +1,6 @@
 #include "app/ruvomain.h"
 
+#include "app/singleinstance.h"
 #include "common/database.h"
 #include "common/preferredfont.h"
 #include "common/resourceimages.h"
@@ -43,8 +44,8 @@ ruvoMain::ruvoMain(QWidget *parent)
     // process is the first instance (it made the lock, or nobody answered on the name), so any
     // old name is stale.
     instanceServer = new QLocalServer(this);
-    QLocalServer::removeServer(QStringLiteral("rurediriru"));
-    instanceServer->listen(QStringLiteral("rurediriru"));
+    QLocalServer::removeServer(singleInstance::serverPath());
+    instanceServer->listen(singleInstance::serverPath());
 
     buildInterface();
 

@@ -13,9 +13,16 @@ constexpr int startingInstancePatienceMs = 5000;
 
 } // namespace
 
-singleInstance::singleInstance()
-    : lock(QString::fromLatin1(lockKey))
-{}
+singleInstance::singleInstance() = default;
+
+bool singleInstance::createLock()
+{
+    // A fresh object for every try: one whose create failed cannot try again under a key of its
+    // own choosing (its internal lock is left in error).
+    lock = std::make_unique<QSharedMemory>();
+    lock->setNativeKey(lockNativeKey());
+    return lock->create(1, QSharedMemory::ReadWrite);
+}
 
 bool singleInstance::becomeFirstInstance()
 {
@@ -26,9 +33,9 @@ bool singleInstance::becomeFirstInstance()
     // create leaves the key file in place, so the next probe reaches the segment it met; as the
     // next key file may meet another one, this goes on while each probe clears one.
     for (;;) {
-        if (lock.create(1, QSharedMemory::ReadWrite))
+        if (createLock())
             return true;
-        if (lock.error() != QSharedMemory::AlreadyExists)
+        if (lock->error() != QSharedMemory::AlreadyExists)
             return !firstInstanceAnswers(0);
         if (!clearOrphanSegment())
             break;
@@ -41,7 +48,7 @@ bool singleInstance::becomeFirstInstance()
 void singleInstance::knock()
 {
     if (socket.state() != QLocalSocket::ConnectedState)
-        socket.connectToServer(QString::fromLatin1(serverName), QIODevice::ReadWrite);
+        socket.connectToServer(serverPath(), QIODevice::ReadWrite);
     // The running instance reacts to the connection itself; give it the moment it needs to arrive
     // before this process ends and the socket closes.
     socket.waitForConnected(1000);
@@ -52,7 +59,8 @@ bool singleInstance::clearOrphanSegment()
     // Attaching and detaching again destroys a System V segment when this was the last
     // attachment, which is the case when the process that created it has died; its key file goes
     // with it. A live first instance stays attached, so its segment survives this.
-    QSharedMemory probe(QString::fromLatin1(lockKey));
+    QSharedMemory probe;
+    probe.setNativeKey(lockNativeKey());
     if (!probe.attach())
         return false;
     probe.detach();
@@ -64,7 +72,7 @@ bool singleInstance::firstInstanceAnswers(int patienceMs)
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        socket.connectToServer(QString::fromLatin1(serverName), QIODevice::ReadWrite);
+        socket.connectToServer(serverPath(), QIODevice::ReadWrite);
         if (socket.waitForConnected(1000))
             return true;
         if (waited.elapsed() >= patienceMs)

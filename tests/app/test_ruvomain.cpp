@@ -2,6 +2,7 @@
 // what closing stores. Runs on the offscreen platform with the null audio output.
 
 #include "app/ruvomain.h"
+#include "app/singleinstance.h"
 #include "import/filesloader.h"
 #include "playlist/playlist.h"
 #include "testenvironment.h"
@@ -147,7 +148,7 @@ private slots:
         for (int launch = 0; launch < 40; ++launch) {
             window.hide();
             QLocalSocket knock;
-            knock.connectToServer(QStringLiteral("rurediriru"));
+            knock.connectToServer(singleInstance::serverPath());
             QVERIFY(knock.waitForConnected(1000));
             QTRY_VERIFY2(window.isVisible(), qPrintable(QString::number(launch)));
         }

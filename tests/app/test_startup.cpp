@@ -2,6 +2,7 @@
 // single-instance channel, recovery after a crashed first instance, saving on SIGTERM, and what the
 // program loads before it starts.
 
+#include "app/singleinstance.h"
 #include "audiofixtures.h"
 #include "testenvironment.h"
 
@@ -122,6 +123,30 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    // Two users' players never meet: each user's launches find only that user's player. (A user
+    // is told apart by the runtime directory; the same user has the same one in every session.)
+    void anotherUsersPlayerIsNotThisUsers()
+    {
+        QProcess *first = start();
+        QVERIFY(waitForVisibleWindow());
+        QTemporaryDir otherRuntime;
+        QTemporaryDir otherWork;
+        auto *other = new QProcess;
+        configure(other);
+        QProcessEnvironment environment = other->processEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+        other->setProcessEnvironment(environment);
+        other->setWorkingDirectory(otherWork.path());
+        other->start(QStringLiteral(RUVO_BINARY), QStringList());
+        running << other;
+        QTRY_COMPARE_WITH_TIMEOUT(visibleRuvoWindow().split(QLatin1Char('\n')).size(), 2, 20000);
+        QCOMPARE(other->state(), QProcess::Running);
+        QCOMPARE(first->state(), QProcess::Running);
+        // Closed, not killed: its segment goes with it, before its runtime directory does.
+        other->terminate();
+        QVERIFY(other->waitForFinished(10000));
+    }
+
     void crashedFirstInstanceIsRecovered()
     {
         QProcess *first = start();
@@ -142,7 +167,7 @@ private slots:
     // files were, so the launch's key file, made among them, is bound to reuse one of those inodes.
     void orphanSegmentWhoseKeyFileWasDeletedIsCleared()
     {
-        const QString keyFile = QSharedMemory(QStringLiteral("RureDiriru")).nativeKey();
+        const QString keyFile = singleInstance::lockNativeKey();
         QDir keyDirectory = QFileInfo(keyFile).dir();
         QVERIFY(!QFile::exists(keyFile));
         QHash<ino_t, int> orphans; // inode of the deleted file -> segment keyed by it
@@ -180,7 +205,8 @@ private slots:
     // key collides) must not keep the player from starting.
     void segmentHeldWithoutAServerDoesNotStopTheLaunch()
     {
-        QSharedMemory held(QStringLiteral("RureDiriru"));
+        QSharedMemory held;
+        held.setNativeKey(singleInstance::lockNativeKey());
         QVERIFY2(held.create(1), qPrintable(held.errorString()));
         QProcess *first = start();
         QVERIFY2(waitForVisibleWindow(), "nobody answered, so this launch is the first instance");
@@ -200,6 +226,7 @@ private slots:
         configure(process);
         QProcessEnvironment environment = process->processEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), notADirectory);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), notADirectory);
         process->setProcessEnvironment(environment);
         process->start(QStringLiteral(RUVO_BINARY), QStringList());
         running << process;

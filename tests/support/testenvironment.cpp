@@ -22,7 +22,8 @@ void TestEnvironment::clearSettings()
 
 void TestEnvironment::clearInstanceLockOfKilledPlayer()
 {
-    QSharedMemory left(QString::fromLatin1(singleInstance::lockKey));
+    QSharedMemory left;
+    left.setNativeKey(singleInstance::lockNativeKey());
     if (left.attach())
         left.detach();
 }
