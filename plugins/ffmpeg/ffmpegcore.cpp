@@ -45,3 +45,8 @@ extern "C" RUVO_PLUGIN_EXPORT const ruvoDecoderTable *ruvoFfmpegDecoder(void)
 {
     return &decoder;
 }
+
+extern "C" RUVO_PLUGIN_EXPORT uint64_t ruvoFfmpegPacketsDecoded(void)
+{
+    return ffmpegPacketsDecoded.load(std::memory_order_relaxed);
+}

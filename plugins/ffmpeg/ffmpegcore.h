@@ -12,4 +12,8 @@ typedef const ruvoDecoderTable *(*ruvoFfmpegCoreEntry)(void);
 
 extern "C" RUVO_PLUGIN_EXPORT const ruvoDecoderTable *ruvoFfmpegDecoder(void);
 
+// How many packets the library's decoders have been given so far, for tests that check how much
+// an open or a seek decodes.
+extern "C" RUVO_PLUGIN_EXPORT uint64_t ruvoFfmpegPacketsDecoded(void);
+
 #endif

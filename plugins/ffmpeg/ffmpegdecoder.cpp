@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+std::atomic<uint64_t> ffmpegPacketsDecoded{0};
+
 namespace {
 
 // The demuxers this plug-in answers for, by FFmpeg's names.
@@ -84,12 +86,19 @@ bool ffmpegDecoder::setUp(const char *path)
     if (!packet || !frame)
         return false;
 
-    // MP4 and WavPack count their length in samples; the others only estimate it, so it is
-    // counted by decoding the file once.
-    sampleStamps = timeBase.num == 1 && timeBase.den == codec->sample_rate;
+    // MP4 and WavPack give their length in samples. Raw AAC only estimates it, but its packets
+    // carry exact durations, so it is counted from them without decoding. With stamps coarser
+    // than a sample the durations are as coarse: such files (WMA) are decoded once to count them.
+    const AVRational samples = {1, codec->sample_rate};
+    sampleStamps = timeBase.num > 0 && timeBase.den % (int64_t(timeBase.num) * codec->sample_rate) == 0;
     const bool exact =
         sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    frameCount = exact ? static_cast<uint64_t>(stream->duration) : countFrames();
+    if (exact)
+        frameCount = uint64_t(av_rescale_q(stream->duration, timeBase, samples));
+    else if (sampleStamps && (frameCount = countPackets()) == 0 && !rewind())
+        return false;
+    if (frameCount == 0)
+        frameCount = countFrames();
     return frameCount > 0 && seek(0);
 }
 
@@ -112,10 +121,35 @@ bool ffmpegDecoder::convertFrom(const AVChannelLayout &layout, int sampleFormat,
     return ready;
 }
 
+uint64_t ffmpegDecoder::countPackets()
+{
+    int64_t ticks = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        const bool ours = packet->stream_index == streamIndex;
+        const int64_t duration = packet->duration;
+        av_packet_unref(packet);
+        if (!ours)
+            continue;
+        if (duration <= 0)
+            return 0;
+        ticks += duration;
+    }
+    return uint64_t(av_rescale_q(ticks, timeBase, AVRational{1, codec->sample_rate}));
+}
+
 uint64_t ffmpegDecoder::countFrames()
 {
     uint64_t total = 0;
+    int64_t previousStamp = AV_NOPTS_VALUE;
     while (decodeMore()) {
+        // Only a block whose stamp no block before it has can be found again after a seek.
+        const int64_t stamp = blockStamp;
+        const int64_t spacing = codec->sample_rate;
+        if (!sampleStamps && stamp != AV_NOPTS_VALUE && (previousStamp == AV_NOPTS_VALUE || stamp > previousStamp) &&
+            int64_t(total) >= (landmarks.empty() ? spacing : landmarks.back().second + spacing))
+            landmarks.emplace_back(stamp, int64_t(total));
+        if (stamp != AV_NOPTS_VALUE)
+            previousStamp = stamp;
         total += (pending.size() - next) / channelCount;
         pending.clear();
         next = 0;
@@ -129,8 +163,24 @@ bool ffmpegDecoder::decodeMore()
         const int received = avcodec_receive_frame(codec, frame);
         if (received == 0) {
             const int64_t stamp = frame->best_effort_timestamp;
-            if (seekTarget >= 0 && sampleStamps && stamp != AV_NOPTS_VALUE)
+            if (seekTarget >= 0 && awaitedStamp != AV_NOPTS_VALUE) {
+                if (stamp != AV_NOPTS_VALUE && stamp < awaitedStamp) {
+                    av_frame_unref(frame);
+                    continue;
+                }
+                // The landmark's block did not come: only decoding from the start places the blocks.
+                if (stamp != awaitedStamp) {
+                    av_frame_unref(frame);
+                    if (!rewind())
+                        return false;
+                    continue;
+                }
+                pendingFrame = awaitedFrame;
+                awaitedStamp = AV_NOPTS_VALUE;
+            } else if (seekTarget >= 0 && sampleStamps && stamp != AV_NOPTS_VALUE) {
                 pendingFrame = av_rescale_q(stamp, timeBase, AVRational{1, codec->sample_rate});
+            }
+            blockStamp = stamp;
             const bool sameShape = frame->ch_layout.nb_channels == inputChannels && frame->format == inputFormat &&
                                    frame->sample_rate == inputRate;
             if ((!sameShape || !converter) && !convertFrom(frame->ch_layout, frame->format, frame->sample_rate)) {
@@ -177,6 +227,7 @@ bool ffmpegDecoder::decodeMore()
             continue;
         }
         const int sent = avcodec_send_packet(codec, packet);
+        ffmpegPacketsDecoded.fetch_add(1, std::memory_order_relaxed);
         av_packet_unref(packet);
         // A damaged packet is skipped; the decoder carries on with the next.
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
@@ -212,24 +263,61 @@ bool ffmpegDecoder::seek(uint64_t target)
     const int64_t preroll = 8192;
     const int64_t start = int64_t(target) - preroll;
     // Near the start, go to the very first packet: in an M4A file that is the encoder's priming
-    // packet, stamped before 0, which the first audible block overlaps with. Time stamps coarser
-    // than a sample (WMA counts milliseconds) cannot say where a block starts, so such files are
-    // decoded from the start up to the target.
-    const bool moved =
-        start > 0 && sampleStamps
-            ? av_seek_frame(format, streamIndex, av_rescale_q(start, AVRational{1, codec->sample_rate}, timeBase),
-                            AVSEEK_FLAG_BACKWARD) >= 0
-            : avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) >= 0;
-    if (!moved && avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) < 0)
+    // packet, stamped before 0, which the first audible block overlaps with. Coarse stamps cannot
+    // say where a block starts: such files jump to the landmark before the last one at or before
+    // the start (the decoder may give nothing for the first packets after a jump), and the last
+    // one's block then places the blocks after it. Without landmarks they decode from the start.
+    awaitedStamp = AV_NOPTS_VALUE;
+    bool moved = false;
+    if (start > 0 && sampleStamps) {
+        moved = av_seek_frame(format, streamIndex, av_rescale_q(start, AVRational{1, codec->sample_rate}, timeBase),
+                              AVSEEK_FLAG_BACKWARD) >= 0;
+    } else if (start > 0) {
+        const auto after = std::upper_bound(
+            landmarks.begin(), landmarks.end(), start,
+            [](int64_t frame, const std::pair<int64_t, int64_t> &landmark) { return frame < landmark.second; });
+        if (after - landmarks.begin() >= 2 &&
+            av_seek_frame(format, streamIndex, (after - 2)->first, AVSEEK_FLAG_BACKWARD) >= 0) {
+            moved = true;
+            awaitedStamp = (after - 1)->first;
+            awaitedFrame = (after - 1)->second;
+        }
+    }
+    if (moved)
+        emptyDecoder();
+    else if (!rewind())
         return false;
+    seekTarget = int64_t(target);
+    return true;
+}
+
+bool ffmpegDecoder::rewind()
+{
+    if (avformat_seek_file(format, streamIndex, INT64_MIN, INT64_MIN, 0, 0) < 0)
+        return false;
+    awaitedStamp = AV_NOPTS_VALUE;
+    // A flushed AAC decoder still windows its next block by the shape of the last one it saw, so
+    // the first block would differ from that of a fresh decoder; from the start there is no
+    // block before it to absorb that, so the decoder is made anew.
+    AVCodecContext *fresh = avcodec_alloc_context3(codec->codec);
+    if (fresh && avcodec_parameters_to_context(fresh, format->streams[streamIndex]->codecpar) >= 0 &&
+        avcodec_open2(fresh, codec->codec, nullptr) >= 0)
+        std::swap(codec, fresh);
+    avcodec_free_context(&fresh);
+    emptyDecoder();
+    return true;
+}
+
+void ffmpegDecoder::emptyDecoder()
+{
     avcodec_flush_buffers(codec);
-    swr_close(converter);
-    swr_init(converter);
+    if (converter) {
+        swr_close(converter);
+        swr_init(converter);
+    }
     pending.clear();
     next = 0;
     inputDone = false;
     // Frames without a time stamp count on from the start of the file.
     pendingFrame = 0;
-    seekTarget = int64_t(target);
-    return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -30,7 +32,14 @@ private:
     bool setUp(const char *path);
     // Decodes the next block into pending; false at the end or on an error.
     bool decodeMore();
+    // The length from the packets' durations, read without decoding; 0 when a packet has none.
+    uint64_t countPackets();
+    // The length by decoding the whole file; notes landmarks on the way when stamps are coarse.
     uint64_t countFrames();
+    // Back to the first packet, with the decoder and converter emptied.
+    bool rewind();
+    // Forgets what the decoder and converter hold, after the input has moved.
+    void emptyDecoder();
     // Sets the converter up for blocks of this shape; its output stays the stream's announced one.
     bool convertFrom(const AVChannelLayout &layout, int sampleFormat, int rate);
 
@@ -47,8 +56,18 @@ private:
     AVFrame *frame = nullptr;
     int streamIndex = -1;
     AVRational timeBase = {1, 1};
-    // Time stamps count samples, so a block's stamp says exactly which frame it starts at.
+    // Every sample is a whole number of time stamp ticks, so a block's stamp says exactly which
+    // frame it starts at.
     bool sampleStamps = false;
+    // With coarser stamps (WMA counts milliseconds): the stamp of a block met while counting and
+    // the frame it starts at, about one a second, for seeks to start from.
+    std::vector<std::pair<int64_t, int64_t>> landmarks;
+    // After a seek to a landmark: its block, which places the blocks after it; those before it
+    // are dropped.
+    int64_t awaitedStamp = AV_NOPTS_VALUE;
+    int64_t awaitedFrame = 0;
+    // The stamp of the block decodeMore() added last.
+    int64_t blockStamp = AV_NOPTS_VALUE;
     uint32_t sampleRate = 0;
     uint32_t channelCount = 0;
     uint64_t frameCount = 0;
@@ -61,3 +80,7 @@ private:
     // After a seek: the frame the next read must start at.
     int64_t seekTarget = -1;
 };
+
+// Packets handed to FFmpeg's decoders by every decoder of this library, for the tests to see how
+// much an open or a seek decodes.
+extern std::atomic<uint64_t> ffmpegPacketsDecoded;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,8 @@ private slots:
     void realPluginsGiveExactLengths();
     void realPluginsSeekToTheFrame_data();
     void realPluginsSeekToTheFrame();
+    void longFilesSeekWithoutDecodingFromTheStart_data();
+    void longFilesSeekWithoutDecodingFromTheStart();
     // Before the test plug-ins, which take any file, stay loaded.
     void streamThatChangesChannelsPartWay_data();
     void streamThatChangesChannelsPartWay();
@@ -203,9 +207,10 @@ void testEnginePlugins::realPluginsSeekToTheFrame_data()
     // first block after a seek, by a few steps (a wrong frame shows as thousands).
     QTest::newRow("flac") << "sweep.flac" << 0;
     QTest::newRow("wavpack") << "sweep.wv" << 0;
-    QTest::newRow("wma, decoded from the start") << "sweep.wma" << 0;
+    QTest::newRow("wma") << "sweep.wma" << 0;
     QTest::newRow("opus") << "sweep.opus" << 32;
     QTest::newRow("m4a") << "sweep.m4a" << 64;
+    QTest::newRow("raw aac") << "sweep.aac" << 64;
 }
 
 void testEnginePlugins::realPluginsSeekToTheFrame()
@@ -239,6 +244,76 @@ void testEnginePlugins::realPluginsSeekToTheFrame()
         for (int i = 0; i < 2000 * channels; ++i)
             worst = std::max(worst, std::abs(part[i] - all[target * channels + i]));
         QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("frame %1 differs by %2").arg(target).arg(worst)));
+    }
+}
+
+namespace {
+
+// Packets that the FFmpeg plug-in's decoding library has decoded so far, in this process.
+quint64 ffmpegPacketsDecoded()
+{
+    const QByteArray core =
+        QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/ext/ffmpeg/ruvoffmpegcore.so"));
+    void *library = dlopen(core.constData(), RTLD_NOW | RTLD_NOLOAD);
+    using counter = uint64_t (*)(void);
+    const auto packets = library ? reinterpret_cast<counter>(dlsym(library, "ruvoFfmpegPacketsDecoded")) : nullptr;
+    const quint64 count = packets ? packets() : ~quint64(0);
+    if (library)
+        dlclose(library);
+    return count;
+}
+
+} // namespace
+
+void testEnginePlugins::longFilesSeekWithoutDecodingFromTheStart_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("openedWithoutDecoding");
+    // Raw AAC is counted from its packets' durations; WMA's millisecond stamps cannot give a
+    // length to the sample, so it is still decoded once to count it, but not for each seek.
+    QTest::newRow("raw aac") << "long.aac" << true;
+    QTest::newRow("wma") << "long.wma" << false;
+}
+
+// The stream is opened on the window's thread and seeks under the output's lock: decoding the
+// file up to the target there freezes the window for seconds in an hour-long file.
+void testEnginePlugins::longFilesSeekWithoutDecodingFromTheStart()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, openedWithoutDecoding);
+    const QString path = file(name);
+    QVERIFY(engineFixtures::makeSweep(path, 30.0));
+    pluginLoader loader;
+    int error = 0;
+    QVERIFY(loader.load("ext/ruvoffmpeg.so", error));
+    const std::string local = QFile::encodeName(path).toStdString();
+
+    // What the whole file takes to decode, read from the start on a decoder of its own.
+    std::unique_ptr<decoder> whole = decoderProbe::open(local, loader, error);
+    QVERIFY(whole);
+    const int channels = whole->channels();
+    std::vector<int16_t> buffer(4096 * channels);
+    const quint64 beforeReading = ffmpegPacketsDecoded();
+    while (whole->read(buffer.data(), 4096) > 0) {
+    }
+    const quint64 everyPacket = ffmpegPacketsDecoded() - beforeReading;
+    QVERIFY2(everyPacket > 200 && everyPacket < 100000, qPrintable(QString::number(everyPacket)));
+
+    const quint64 beforeOpening = ffmpegPacketsDecoded();
+    std::unique_ptr<decoder> seeking = decoderProbe::open(local, loader, error);
+    QVERIFY(seeking);
+    QCOMPARE(seeking->length(), whole->length());
+    if (openedWithoutDecoding)
+        QVERIFY2(ffmpegPacketsDecoded() - beforeOpening < everyPacket / 10,
+                 qPrintable(QString::number(ffmpegPacketsDecoded() - beforeOpening)));
+
+    // Near the end, and back to the middle: each seek decodes a little before its target only.
+    for (const uint64_t target : {whole->length() - 3 * 44100, whole->length() / 2}) {
+        const quint64 beforeSeeking = ffmpegPacketsDecoded();
+        QVERIFY(seeking->seek(target));
+        QCOMPARE(seeking->read(buffer.data(), 4096), 4096L);
+        const quint64 decoded = ffmpegPacketsDecoded() - beforeSeeking;
+        QVERIFY2(decoded < everyPacket / 10, qPrintable(QStringLiteral("%1 of %2").arg(decoded).arg(everyPacket)));
     }
 }
 
