@@ -90,7 +90,8 @@ bool ffmpegDecoder::setUp(const char *path)
     // carry exact durations, so it is counted from them without decoding. With stamps coarser
     // than a sample the durations are as coarse: such files (WMA) are decoded once to count them.
     const AVRational samples = {1, codec->sample_rate};
-    sampleStamps = timeBase.num > 0 && timeBase.den % (int64_t(timeBase.num) * codec->sample_rate) == 0;
+    sampleStamps =
+        timeBase.num > 0 && timeBase.den > 0 && timeBase.den % (int64_t(timeBase.num) * codec->sample_rate) == 0;
     const bool exact =
         sampleStamps && stream->duration > 0 && format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     if (exact)
