@@ -260,13 +260,14 @@ void mprisService::seek(qlonglong offset)
 {
     if (!canSeek())
         return;
-    const qlonglong target = qMax<qlonglong>(0, position() + offset);
-    // A seek past the end goes on to the next song, as the end of the song would.
-    if (target > qlonglong(player->length()) * microseconds) {
+    const qlonglong length = qlonglong(player->length()) * microseconds;
+    // A seek past the end goes on to the next song, as the end of the song would. Compared
+    // before adding, so that a huge offset cannot overflow into a seek back.
+    if (offset > length - position()) {
         next();
         return;
     }
-    seekTo(int(target / microseconds));
+    seekTo(int(qMax<qlonglong>(0, position() + offset) / microseconds));
 }
 
 void mprisService::setPosition(const QDBusObjectPath &track, qlonglong target)
@@ -300,6 +301,14 @@ void mprisService::setVolumeLevel(int volume)
 
 void mprisService::trackStarted()
 {
+    // Every start reads the song's tags and cover again, and announces them: a cover downloaded
+    // or tags changed since the song last played are shown.
+    metadataSource.clear();
+    metadataChanged = true;
+    // The same song started again (a row listed twice, the playing row activated): its track id
+    // is the one the desktop has, so only a seek tells it that the position went back to 0.
+    if (!published.track.isEmpty() && snapshot().track == published.track)
+        emit playerAdaptor->Seeked(0);
     reportedPosition = -1;
     scheduleUpdate();
 }
@@ -314,8 +323,6 @@ void mprisService::followPosition(int seconds)
     reportedPosition = seconds;
     if (!inStep && loaded())
         emit playerAdaptor->Seeked(qlonglong(seconds) * microseconds);
-    // Resuming the paused song from the playlist sends no signal of its own; its first second
-    // does, and the status is brought up to date then.
     scheduleUpdate();
 }
 
@@ -353,8 +360,9 @@ void mprisService::update()
     QVariantMap player;
     if (now.status != published.status)
         player.insert(QStringLiteral("PlaybackStatus"), now.status);
-    if (now.track != published.track)
+    if (now.track != published.track || metadataChanged)
         player.insert(QStringLiteral("Metadata"), metadata());
+    metadataChanged = false;
     if (now.volume != published.volume)
         player.insert(QStringLiteral("Volume"), volume());
     const std::pair<const char *, bool Snapshot::*> flags[] = {{"CanPlay", &Snapshot::canPlay},

@@ -118,5 +118,7 @@ private:
     // The last position report, to tell a seek from the clock going on; -1 right after a start.
     int reportedPosition = -1;
     mutable QString metadataSource;
+    // A start since the last update: Metadata is announced even for the same track.
+    bool metadataChanged = false;
     mutable QVariantMap metadataCache;
 };

@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 
 // The service on the private session bus of scripts/test, driven by playerctl as a desktop would
@@ -53,6 +55,7 @@ private slots:
     void volumeGoesThroughTheVolumeControl_data();
     void volumeGoesThroughTheVolumeControl();
     void propertiesChangedFollowThePlayer();
+    void startingTheSameSongAgainIsAnnounced();
     void raiseAndQuitTriggerTheirActions();
 
 private:
@@ -376,10 +379,15 @@ void TestMprisService::positionFollowsPlaybackAndSeeks()
     QTRY_COMPARE(seeks.size(), 3);
     QCOMPARE(seeks.last(), qlonglong(40000000));
 
-    // A relative seek past the end goes on to the next song.
+    // A relative seek past the end goes on to the next song, however far past.
     QVERIFY(playerctl({QStringLiteral("position"), QStringLiteral("100+")}));
     QCOMPARE(triggered[Next]->count(), 1);
     QTRY_COMPARE(player->source(), queue[1]);
+    QTRY_VERIFY(player->position() >= 1);
+    callService(QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Seek"),
+                {std::numeric_limits<qlonglong>::max()});
+    QCOMPARE(triggered[Next]->count(), 2);
+    QTRY_COMPARE(player->source(), queue[2]);
 }
 
 void TestMprisService::volumeGoesThroughTheVolumeControl_data()
@@ -419,8 +427,8 @@ void TestMprisService::propertiesChangedFollowThePlayer()
     QCOMPARE(changes.value(QStringLiteral("CanPause")).toBool(), true);
     QCOMPARE(changes.value(QStringLiteral("CanSeek")).toBool(), true);
 
-    // The playlist restarts the paused song from its beginning without a signal of its own: the
-    // status and the jump back still reach the desktop.
+    // The playlist restarts the paused song from its beginning: the status and the jump back both
+    // reach the desktop.
     QTRY_VERIFY(player->position() >= 1);
     player->pause();
     QTRY_COMPARE(announced(playerInterface).value(QStringLiteral("PlaybackStatus")).toString(),
@@ -428,7 +436,7 @@ void TestMprisService::propertiesChangedFollowThePlayer()
     player->playFromPlaylist(queue[0]);
     QTRY_COMPARE(announced(playerInterface).value(QStringLiteral("PlaybackStatus")).toString(),
                  QStringLiteral("Playing"));
-    QCOMPARE(seeks, QList<qlonglong>{0});
+    QTRY_COMPARE(seeks, QList<qlonglong>{0});
 
     actions[Next]->setEnabled(false);
     QTRY_COMPARE(announced(playerInterface).value(QStringLiteral("CanGoNext")), QVariant(false));
@@ -444,6 +452,33 @@ void TestMprisService::propertiesChangedFollowThePlayer()
     QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
     QString title;
     QVERIFY(!playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}, &title) || title.isEmpty());
+}
+
+// A song started again (listed twice in the playlist) keeps its track id: the desktop hears of
+// the jump back to its start, and of a cover that has appeared since it last played.
+void TestMprisService::startingTheSameSongAgainIsAnnounced()
+{
+    const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+    const QString loose = queue[2];
+    const QString cover = QFileInfo(loose).absolutePath() + QStringLiteral("/folder.png");
+    const auto removeCover = qScopeGuard([&cover] { QFile::remove(cover); });
+    player->playFromPlaylist(loose);
+    QTRY_VERIFY(player->position() >= 2);
+    QVERIFY(
+        !announced(playerInterface).value(QStringLiteral("Metadata")).toMap().contains(QStringLiteral("mpris:artUrl")));
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(cover));
+    propertyChanges.clear();
+    player->playFromPlaylist(loose);
+    QTRY_COMPARE(seeks, QList<qlonglong>{0});
+    QTRY_COMPARE(announced(playerInterface)
+                     .value(QStringLiteral("Metadata"))
+                     .toMap()
+                     .value(QStringLiteral("mpris:artUrl"))
+                     .toString(),
+                 QString::fromLatin1(QUrl::fromLocalFile(cover).toEncoded()));
 }
 
 void TestMprisService::raiseAndQuitTriggerTheirActions()
