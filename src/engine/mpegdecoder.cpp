@@ -46,10 +46,6 @@ std::unique_ptr<decoder> mpegDecoder::open(const std::string &path)
     // Lock the format: a stream that changes rate halfway would otherwise change under the output.
     mpg123.mpg123_format_none(handle);
     mpg123.mpg123_format(handle, rate, channels, MPG123_ENC_SIGNED_16);
-    // Past a damaged patch the next frame is looked for however far on it is; the library's own
-    // limit (1 KiB) ended the song, and its length, at the first larger one. The strict search at
-    // the start is over, so a file that is not MPEG audio at all has already been turned away.
-    mpg123.mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0.0);
     if (mpg123.mpg123_scan(handle) != MPG123_OK)
         return nullptr;
     const off_t frames = mpg123.mpg123_length(handle);

@@ -199,12 +199,9 @@ void testEngineDecoders::damagedButPlayable_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("minimum");
     QTest::addColumn<qint64>("maximum");
-    QTest::addColumn<bool>("patched"); // 4,000 bytes in the middle zeroed instead of cutting there
     // The first half of a 4-second file: what is there plays, and the length says so.
-    QTest::newRow("wav cut in half") << "half.wav" << qint64(88000) << qint64(88300) << false;
-    QTest::newRow("mp3 cut in half") << "half.mp3" << qint64(85000) << qint64(91000) << false;
-    // Past a damaged patch the song goes on to its end; only the frames hit are lost.
-    QTest::newRow("mp3 damaged in the middle") << "patched.mp3" << qint64(150000) << qint64(177000) << true;
+    QTest::newRow("wav cut in half") << "half.wav" << qint64(88000) << qint64(88300);
+    QTest::newRow("mp3 cut in half") << "half.mp3" << qint64(85000) << qint64(91000);
 }
 
 void testEngineDecoders::damagedButPlayable()
@@ -212,18 +209,10 @@ void testEngineDecoders::damagedButPlayable()
     QFETCH(QString, name);
     QFETCH(qint64, minimum);
     QFETCH(qint64, maximum);
-    QFETCH(bool, patched);
     const QString path = file(name);
     QVERIFY(engineFixtures::makeSweep(path, 4.0));
-    QFile damaged(path);
-    if (patched) {
-        QVERIFY(damaged.open(QIODevice::ReadWrite));
-        QVERIFY(damaged.seek(damaged.size() / 2));
-        QVERIFY(damaged.write(QByteArray(4000, '\0')) == 4000);
-        damaged.close();
-    } else {
-        QVERIFY(damaged.resize(damaged.size() / 2));
-    }
+    QFile cut(path);
+    QVERIFY(cut.resize(cut.size() / 2));
 
     streamHolder stream(BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0));
     QVERIFY(stream != 0);
