@@ -49,12 +49,14 @@ function(ruvo_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ruvo_testsupport ${ARG_LIBS})
   ruvo_compile_options(${name})
   add_test(NAME ${name} COMMAND ${name})
-  # A temporary directory of its own: the single-instance channel (shared-memory key file and
-  # local socket) lives there, so a test never meets a player the user is running, nor another
-  # test's.
+  # A temporary and a runtime directory of its own: the single-instance channel (shared-memory key
+  # file and local socket) lives in the runtime directory, or the temporary one without it, so a
+  # test never meets a player the user is running, nor another test's.
   set(tmp ${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp)
-  file(MAKE_DIRECTORY ${tmp})
-  set(env "RUVO_AUDIO=null:fast" "TMPDIR=${tmp}")
+  set(runtime ${CMAKE_CURRENT_BINARY_DIR}/${name}.runtime)
+  file(MAKE_DIRECTORY ${tmp} ${runtime})
+  file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(env "RUVO_AUDIO=null:fast" "TMPDIR=${tmp}" "XDG_RUNTIME_DIR=${runtime}")
   if(ARG_XCB)
     list(APPEND env "QT_QPA_PLATFORM=xcb")
   else()

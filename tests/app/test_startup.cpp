@@ -2,6 +2,7 @@
 // single-instance channel, recovery after a crashed first instance, saving on SIGTERM, and what the
 // program loads before it starts.
 
+#include "childsignal.h"
 #include "app/singleinstance.h"
 #include "audiofixtures.h"
 #include "testenvironment.h"
@@ -139,19 +140,21 @@ private slots:
         other->setWorkingDirectory(otherWork.path());
         other->start(QStringLiteral(RUVO_BINARY), QStringList());
         running << other;
+        // Closed, not killed, and before its runtime directory goes: its segment goes with it.
+        const auto closeOther = qScopeGuard([other] {
+            other->terminate();
+            other->waitForFinished(10000);
+        });
         QTRY_COMPARE_WITH_TIMEOUT(visibleRuvoWindow().split(QLatin1Char('\n')).size(), 2, 20000);
         QCOMPARE(other->state(), QProcess::Running);
         QCOMPARE(first->state(), QProcess::Running);
-        // Closed, not killed: its segment goes with it, before its runtime directory does.
-        other->terminate();
-        QVERIFY(other->waitForFinished(10000));
     }
 
     void crashedFirstInstanceIsRecovered()
     {
         QProcess *first = start();
         QVERIFY(waitForVisibleWindow());
-        ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+        signalChild(first->processId(), SIGKILL);
         QVERIFY(first->waitForFinished(5000));
         QTRY_VERIFY(visibleRuvoWindow().isEmpty());
 
@@ -241,7 +244,7 @@ private slots:
         QProcess *process = start(QProcess::SeparateChannels);
         QVERIFY(waitForVisibleWindow());
         QTest::qWait(500);
-        ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        signalChild(process->processId(), SIGTERM);
         QVERIFY(process->waitForFinished(15000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);

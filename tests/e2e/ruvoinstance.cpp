@@ -1,5 +1,6 @@
 #include "ruvoinstance.h"
 
+#include "childsignal.h"
 #include "desktopdriver.h"
 #include "testenvironment.h"
 
@@ -123,7 +124,7 @@ bool RuvoInstance::closeThroughMenu(QString *failure)
 
 bool RuvoInstance::terminate(QString *failure)
 {
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    signalChild(process.processId(), SIGTERM);
     return endsNormally(failure);
 }
 
@@ -147,7 +148,7 @@ bool RuvoInstance::waitForExit(int timeoutMs)
 
 void RuvoInstance::killHard()
 {
-    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    signalChild(process.processId(), SIGKILL);
     process.waitForFinished(10000);
 }
 

@@ -3,6 +3,7 @@
 // web service that accepts a request and never answers, and a working directory it cannot
 // write to.
 
+#include "childsignal.h"
 #include "audiofixtures.h"
 #include "desktopdriver.h"
 #include "e2edatabase.h"
@@ -109,7 +110,7 @@ private slots:
             player->sendFromLibrary(bulkAlbum);
             // The list is filled on the program's event loop; the close request queues behind it.
             QTest::qWait(1000);
-            ::kill(static_cast<pid_t>(player->pid()), SIGTERM);
+            signalChild(player->pid(), SIGTERM);
             if (delayMs >= 0) {
                 if (delayMs > 0)
                     ::usleep(delayMs * 1000);
@@ -307,7 +308,7 @@ private slots:
         QCOMPARE(process.state(), QProcess::Running);
 
         // Closing cannot store anything in the directory, and says nothing more.
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        signalChild(process.processId(), SIGTERM);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);

@@ -136,10 +136,11 @@ void TestInstall::installedPlayerStartsWithItsPlugins()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("RUVO_AUDIO"), QStringLiteral("null"));
-    // A temporary directory of its own keeps its single-instance segment and socket apart from
-    // any other player a test runs at the same time; no session bus keeps its media-control
-    // name apart too.
+    // A temporary and a runtime directory of its own keep its single-instance segment and socket
+    // apart from any other player a test runs at the same time; no session bus keeps its
+    // media-control name apart too.
     environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + tmp.filePath(QStringLiteral("none")));
     player.setProcessEnvironment(environment);
