@@ -1,8 +1,8 @@
 // Library browser benchmark: refresh() on a library of 100,000 songs in 20,000 albums, in artist
 // and in album grouping (every cover cached) and for one search keystroke, each next to the bare
 // SQL query it runs, timed in the same process. Also the panel's construction, which reads the
-// cover cache file. Prints medians in milliseconds; the goal is each refresh within 50 ms and
-// within twice its bare query.
+// cover cache file, and sending every album to the playlist. Prints medians in milliseconds; the
+// goal is each refresh within 50 ms and within twice its bare query.
 //
 //   bench_library [songs] [albums]
 
@@ -10,6 +10,7 @@
 #include "library/covercachefile.h"
 #include "library/library.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -144,6 +145,24 @@ int main(int argc, char **argv)
     search->setText(QStringLiteral("9"));
     report("search keystroke \"9\", album grouping", medianMs(runs, [&] { panel->refresh(); }),
            medianMs(runs, [] { bareQuery(QStringLiteral("album"), QStringLiteral("9")); }));
+
+    // Every album selected and sent to the playlist: the look-up of all their songs, read through.
+    search->clear();
+    panel->refresh();
+    list->selectAll();
+    QAction *send = nullptr;
+    for (QAction *action : list->actions())
+        if (action->objectName() == QLatin1String("send"))
+            send = action;
+    qsizetype sentRows = 0;
+    QObject::connect(panel, &library::sendRequested, panel, [&sentRows](QSqlQuery *query) {
+        sentRows = 0;
+        while (query->next())
+            ++sentRows;
+    });
+    const double sendMs = medianMs(3, [send] { send->trigger(); });
+    out << "every album sent to the playlist (" << list->selectedItems().size() << " albums, " << sentRows
+        << " songs read): " << sendMs << " ms\n";
     out.flush();
     delete panel;
     return 0;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -244,13 +246,16 @@ void library::prepareToRequest()
         return;
     // One list of values, not a chain of "column=? OR ...": SQLite nests each OR one level deeper
     // and refuses a statement of 1,000 terms, which a user reaches by selecting every artist of a
-    // large library.
-    const QStringList marks(selected.size(), QStringLiteral("?"));
+    // large library. The names go as one bound JSON array rather than a placeholder each: the
+    // driver names every placeholder, and SQLite finds a name by walking all of them, so
+    // preparing 20,000 placeholders took seconds.
+    QJsonArray names;
+    for (const QListWidgetItem *item : selected)
+        names.append(item->text());
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ") +
-                  groupingColumn() + QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
-    for (const QListWidgetItem *item : selected)
-        query.addBindValue(item->text());
+                  groupingColumn() + QStringLiteral(" IN (SELECT value FROM json_each(?))"));
+    query.addBindValue(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
     // A failed look-up hands nothing over: "Send to playlist" would empty the playlist with it.
     if (!query.exec())
         return;
