@@ -31,7 +31,7 @@ bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &cove
     return stream.status() == QDataStream::Ok;
 }
 
-QHash<QString, QImage> coverCacheFile::read(QIODevice *device)
+QHash<QString, QImage> coverCacheFile::read(QIODevice *device, const QImage &shared)
 {
     QHash<QString, QImage> covers;
     QDataStream stream(device);
@@ -45,6 +45,8 @@ QHash<QString, QImage> coverCacheFile::read(QIODevice *device)
         stream >> key >> image;
         if (stream.status() != QDataStream::Ok)
             break;
+        if (!shared.isNull() && image == shared)
+            image = shared;
         covers.insert(key, image);
     }
     if (stream.status() != QDataStream::Ok)
@@ -66,10 +68,10 @@ bool coverCacheFile::save(const QHash<QString, QImage> &covers)
     return commitWhole(file);
 }
 
-QHash<QString, QImage> coverCacheFile::load()
+QHash<QString, QImage> coverCacheFile::load(const QImage &shared)
 {
     QFile file(cachePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return read(&file);
+    return read(&file, shared);
 }

@@ -20,9 +20,12 @@ public:
     static bool write(QIODevice *device, const QHash<QString, QImage> &covers);
 
     // The whole hash, or an empty one when the stream ends early or an image cannot be decoded.
-    static QHash<QString, QImage> read(QIODevice *device);
+    // Every image equal to `shared` (the placeholder of the albums without a cover) is replaced by
+    // it as it is read: the file holds a full copy for each such album, and 20,000 decoded copies
+    // took more than a gigabyte, which the allocator then kept.
+    static QHash<QString, QImage> read(QIODevice *device, const QImage &shared = QImage());
 
     // The same against the file in the working directory.
     static bool save(const QHash<QString, QImage> &covers);
-    static QHash<QString, QImage> load();
+    static QHash<QString, QImage> load(const QImage &shared = QImage());
 };

@@ -437,7 +437,7 @@ void library::loadScaledFromFile()
         return;
     // Decoding thousands of covers takes seconds: the file is read off the GUI thread and the
     // panel works with placeholders meanwhile.
-    cacheLoader = QThread::create([this] { loadedCovers = coverCacheFile::load(); });
+    cacheLoader = QThread::create([this] { loadedCovers = coverCacheFile::load(pixmapParser::placeholder()); });
     connect(cacheLoader, &QThread::finished, this, &library::takeLoadedCovers);
     preloaderLabel->show();
     cacheLoader->start();

@@ -188,6 +188,23 @@ private slots:
         QCOMPARE(covers.value(QStringLiteral("/music/Ünïcødé")).size(), QSize(32, 32));
     }
 
+    // The placeholder is stored once per album without a cover; read back, all those entries share
+    // the one given image instead of holding a copy each.
+    void placeholderEntriesShareOneImage()
+    {
+        const QImage shared = filled(QSize(64, 64), Qt::gray);
+        QByteArray data = cacheBytes::compose({{QStringLiteral("/music/a"), shared.copy()},
+                                               {QStringLiteral("/music/b"), shared.copy()},
+                                               {QStringLiteral("/music/c"), filled(QSize(64, 64), Qt::red)}});
+        QBuffer buffer(&data);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QHash<QString, QImage> covers = coverCacheFile::read(&buffer, shared);
+        QCOMPARE(covers.size(), 3);
+        for (const QString &key : {QStringLiteral("/music/a"), QStringLiteral("/music/b")})
+            QCOMPARE(covers.value(key).cacheKey(), shared.cacheKey());
+        QCOMPARE(QColor(covers.value(QStringLiteral("/music/c")).pixel(1, 1)), QColor(Qt::red));
+    }
+
     void damagedFileGivesAnEmptyCache_data()
     {
         const QByteArray whole = cacheBytes::compose({{QStringLiteral("/music/a"), filled(QSize(40, 40), Qt::red)},
