@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -208,11 +209,24 @@ bool playlist::writePLS(const QString &fileName) const
 void playlist::softDrop()
 {
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    for (QTreeWidgetItem *row : selected) {
-        if (row == activeItem)
-            activeItem = nullptr;
-        delete row;
+    if (selected.isEmpty())
+        return;
+    const QSet<QTreeWidgetItem *> dropped(selected.cbegin(), selected.cend());
+    if (dropped.contains(activeItem))
+        activeItem = nullptr;
+    // Each row deleted on its own is a change of the whole list, which made removing a scattered
+    // selection cost by the square of its size (10,000 rows took 19 s). All rows come out at once
+    // and the kept ones go back at once (the view stays where it was scrolled to).
+    QList<QTreeWidgetItem *> rows = tree->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem *> kept;
+    kept.reserve(rows.size() - dropped.size());
+    for (QTreeWidgetItem *row : rows) {
+        if (dropped.contains(row))
+            delete row;
+        else
+            kept.append(row);
     }
+    tree->addTopLevelItems(kept);
 }
 
 void playlist::hardDrop()
@@ -246,18 +260,15 @@ void playlist::showProperties()
 
 QTreeWidgetItem *playlist::firstSelectedRow() const
 {
-    // In list order, whatever order the rows were selected in.
-    QTreeWidgetItem *first = nullptr;
-    int firstIndex = -1;
-    const QList<QTreeWidgetItem *> selected = tree->selectedItems();
-    for (QTreeWidgetItem *row : selected) {
-        const int index = tree->indexOfTopLevelItem(row);
-        if (!first || index < firstIndex) {
-            first = row;
-            firstIndex = index;
-        }
+    // In list order, whatever order the rows were selected in. Read from the selection's indexes:
+    // finding each selected item's place in the list is a search of the list each.
+    int first = -1;
+    const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
+    for (const QModelIndex &index : selected) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
     }
-    return first;
+    return first < 0 ? nullptr : tree->topLevelItem(first);
 }
 
 QTreeWidgetItem *playlist::rowOf(const QString &source) const

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSettings>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -283,6 +284,39 @@ private slots:
         // The playing row is gone: "Next" finds no active row.
         list->activeNext();
         QCOMPARE(ended.count(), 1);
+    }
+
+    // A scattered selection goes in one step; the rows left keep their order, the playing row and
+    // the place the list was scrolled to.
+    void removingScatteredRowsKeepsTheRest()
+    {
+        QList<int> songs;
+        for (int i = 0; i < 300; ++i)
+            songs << i % 6;
+        fill(songs);
+        list->resize(400, 300);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        list->markAsActive(path(1));
+        QTreeWidgetItem *playing = list->activeItem;
+        QScrollBar *scroll = list->tree->verticalScrollBar();
+        scroll->setValue(scroll->maximum() / 2);
+        const int scrolled = scroll->value();
+        for (int row = 0; row < 300; row += 2)
+            list->tree->topLevelItem(row)->setSelected(true);
+        QCOMPARE(playing, list->tree->topLevelItem(1));
+
+        list->removeFromPlaylistAction->trigger();
+        QTest::qWait(50);
+
+        QCOMPARE(list->tree->topLevelItemCount(), 150);
+        for (int row = 0; row < 150; ++row)
+            QCOMPARE(list->tree->topLevelItem(row)->text(0), path((2 * row + 1) % 6));
+        QCOMPARE(list->activeItem, playing);
+        QCOMPARE(scroll->value(), qMin(scrolled, scroll->maximum()));
+        list->tree->topLevelItem(0)->setSelected(true);
+        list->tree->topLevelItem(3)->setSelected(true);
+        QCOMPARE(list->firstSelectedRow(), list->tree->topLevelItem(0));
     }
 
     void savedPlaylistHoldsOnePathPerLine()
