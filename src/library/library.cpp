@@ -270,9 +270,13 @@ void library::prepareToRequest()
 
 void library::dropSelectedItems()
 {
+    // One transaction for all: committed one by one, 5,000 artists took seconds.
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool together = db.transaction();
     QSqlQuery query;
     query.prepare(QStringLiteral("DELETE FROM songs WHERE ") + groupingColumn() + QStringLiteral("=?"));
     const QList<QListWidgetItem *> selected = itemList->selectedItems();
+    QList<QListWidgetItem *> removed;
     for (QListWidgetItem *item : selected) {
         query.bindValue(0, item->text());
         // An item whose songs are still in the library stays, so the user sees it was not removed.
@@ -280,8 +284,15 @@ void library::dropSelectedItems()
             qWarning() << "Cannot remove" << item->text() << "from the library:" << query.lastError().text();
             continue;
         }
-        delete item;
+        removed.append(item);
     }
+    query.finish();
+    if (together && !db.commit()) {
+        qWarning() << "Cannot remove from the library:" << db.lastError().text();
+        db.rollback();
+        removed.clear();
+    }
+    qDeleteAll(removed);
     emit contentDropped();
 }
 

@@ -211,7 +211,13 @@ void playlist::softDrop()
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();
     if (selected.isEmpty())
         return;
-    const QSet<QTreeWidgetItem *> dropped(selected.cbegin(), selected.cend());
+    dropRows(QSet<QTreeWidgetItem *>(selected.cbegin(), selected.cend()));
+}
+
+void playlist::dropRows(const QSet<QTreeWidgetItem *> &dropped)
+{
+    if (dropped.isEmpty())
+        return;
     if (dropped.contains(activeItem))
         activeItem = nullptr;
     // Each row deleted on its own is a change of the whole list, which made removing a scattered
@@ -234,8 +240,12 @@ void playlist::hardDrop()
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();
     if (selected.isEmpty())
         return;
+    // One transaction for all: committed one by one, 5,000 songs took seconds.
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool together = db.transaction();
     QSqlQuery query;
     query.prepare(QStringLiteral("DELETE FROM songs WHERE source = ?"));
+    QSet<QTreeWidgetItem *> removed;
     for (QTreeWidgetItem *row : selected) {
         query.bindValue(0, row->text(SourceColumn));
         // A song the library still holds stays in the list, so the user sees it was not removed.
@@ -243,10 +253,15 @@ void playlist::hardDrop()
             qWarning() << "Cannot remove" << row->text(SourceColumn) << "from the library:" << query.lastError().text();
             continue;
         }
-        if (row == activeItem)
-            activeItem = nullptr;
-        delete row;
+        removed.insert(row);
     }
+    query.finish();
+    if (together && !db.commit()) {
+        qWarning() << "Cannot remove songs from the library:" << db.lastError().text();
+        db.rollback();
+        removed.clear();
+    }
+    dropRows(removed);
     emit libraryUpdated();
 }
 

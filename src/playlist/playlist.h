@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QSettings>
 #include <QWidget>
 
@@ -61,6 +62,7 @@ private:
     void addRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title, int length);
     void readQuery(QSqlQuery *query);
     void clearRows();
+    void dropRows(const QSet<QTreeWidgetItem *> &dropped);
     void colorRow(QTreeWidgetItem *row, const QColor &background, const QColor &text);
     QTreeWidgetItem *rowOf(const QString &source) const;
     void requestRow(QTreeWidgetItem *row, bool playNow);
