@@ -1,6 +1,8 @@
 #include "common/database.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -96,6 +98,29 @@ QString workerConnectionName(const char *purpose)
     return QStringLiteral("%1_thread_%2")
         .arg(QString::fromLatin1(purpose))
         .arg(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+QList<qsizetype> executeForEach(const QString &statement, const QStringList &values)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    const bool together = db.transaction();
+    QSqlQuery query(db);
+    query.prepare(statement);
+    QList<qsizetype> done;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        query.bindValue(0, values.at(i));
+        if (query.exec())
+            done.append(i);
+        else
+            qWarning() << "Cannot run" << statement << "for" << values.at(i) << ":" << query.lastError().text();
+    }
+    query.finish();
+    if (together && !db.commit()) {
+        qWarning() << "Cannot commit" << statement << ":" << db.lastError().text();
+        db.rollback();
+        done.clear();
+    }
+    return done;
 }
 
 } // namespace database

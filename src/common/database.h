@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The song database: the one SQLite file "rurediriru" in the working directory. The GUI thread
 // uses the default connection; a worker thread opens a connection of its own to the same file
@@ -25,5 +27,11 @@ void closeWorkerConnection(const QString &connectionName);
 
 // A name for a worker connection, unique per thread and per call site.
 QString workerConnectionName(const char *purpose);
+
+// Runs a statement with one placeholder once for each value, on the default connection, in one
+// transaction (committed one by one, 5,000 deletions took seconds). Returns which values it went
+// through for, by their place in the list; a value whose statement fails is logged and left out,
+// and when the commit fails none went through.
+QList<qsizetype> executeForEach(const QString &statement, const QStringList &values);
 
 } // namespace database

@@ -1,6 +1,7 @@
 #include "library/library.h"
 
 #include "common/animationlabel.h"
+#include "common/database.h"
 #include "common/resourceimages.h"
 #include "common/settingskeys.h"
 #include "dialogs/albumprop.h"
@@ -20,9 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QDebug>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QToolButton>
@@ -270,29 +269,15 @@ void library::prepareToRequest()
 
 void library::dropSelectedItems()
 {
-    // One transaction for all: committed one by one, 5,000 artists took seconds.
-    QSqlDatabase db = QSqlDatabase::database();
-    const bool together = db.transaction();
-    QSqlQuery query;
-    query.prepare(QStringLiteral("DELETE FROM songs WHERE ") + groupingColumn() + QStringLiteral("=?"));
     const QList<QListWidgetItem *> selected = itemList->selectedItems();
-    QList<QListWidgetItem *> removed;
-    for (QListWidgetItem *item : selected) {
-        query.bindValue(0, item->text());
-        // An item whose songs are still in the library stays, so the user sees it was not removed.
-        if (!query.exec()) {
-            qWarning() << "Cannot remove" << item->text() << "from the library:" << query.lastError().text();
-            continue;
-        }
-        removed.append(item);
-    }
-    query.finish();
-    if (together && !db.commit()) {
-        qWarning() << "Cannot remove from the library:" << db.lastError().text();
-        db.rollback();
-        removed.clear();
-    }
-    qDeleteAll(removed);
+    QStringList names;
+    for (const QListWidgetItem *item : selected)
+        names.append(item->text());
+    // An item whose songs are still in the library stays, so the user sees it was not removed.
+    const QList<qsizetype> removed = database::executeForEach(
+        QStringLiteral("DELETE FROM songs WHERE ") + groupingColumn() + QStringLiteral("=?"), names);
+    for (const qsizetype i : removed)
+        delete selected.at(i);
     emit contentDropped();
 }
 

@@ -1,5 +1,6 @@
 #include "playlist/playlist.h"
 
+#include "common/database.h"
 #include "common/filedialogs.h"
 #include "common/durationtext.h"
 #include "common/settingskeys.h"
@@ -13,9 +14,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QDebug>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTime>
@@ -240,27 +239,15 @@ void playlist::hardDrop()
     const QList<QTreeWidgetItem *> selected = tree->selectedItems();
     if (selected.isEmpty())
         return;
-    // One transaction for all: committed one by one, 5,000 songs took seconds.
-    QSqlDatabase db = QSqlDatabase::database();
-    const bool together = db.transaction();
-    QSqlQuery query;
-    query.prepare(QStringLiteral("DELETE FROM songs WHERE source = ?"));
+    QStringList sources;
+    for (const QTreeWidgetItem *row : selected)
+        sources.append(row->text(SourceColumn));
+    // A song the library still holds stays in the list, so the user sees it was not removed.
+    const QList<qsizetype> deleted =
+        database::executeForEach(QStringLiteral("DELETE FROM songs WHERE source = ?"), sources);
     QSet<QTreeWidgetItem *> removed;
-    for (QTreeWidgetItem *row : selected) {
-        query.bindValue(0, row->text(SourceColumn));
-        // A song the library still holds stays in the list, so the user sees it was not removed.
-        if (!query.exec()) {
-            qWarning() << "Cannot remove" << row->text(SourceColumn) << "from the library:" << query.lastError().text();
-            continue;
-        }
-        removed.insert(row);
-    }
-    query.finish();
-    if (together && !db.commit()) {
-        qWarning() << "Cannot remove songs from the library:" << db.lastError().text();
-        db.rollback();
-        removed.clear();
-    }
+    for (const qsizetype i : deleted)
+        removed.insert(selected.at(i));
     dropRows(removed);
     emit libraryUpdated();
 }
