@@ -219,19 +219,21 @@ void playlist::dropRows(const QSet<QTreeWidgetItem *> &dropped)
         return;
     if (dropped.contains(activeItem))
         activeItem = nullptr;
-    // Each row deleted on its own is a change of the whole list, which made removing a scattered
-    // selection cost by the square of its size (10,000 rows took 19 s). All rows come out at once
-    // and the kept ones go back at once (the view stays where it was scrolled to).
-    QList<QTreeWidgetItem *> rows = tree->invisibleRootItem()->takeChildren();
-    QList<QTreeWidgetItem *> kept;
-    kept.reserve(rows.size() - dropped.size());
-    for (QTreeWidgetItem *row : rows) {
-        if (dropped.contains(row))
-            delete row;
+    // Rows deleted one by one are a change of the whole list each: a block of 50,000 rows took
+    // seconds. Each run of neighbouring rows goes in one change instead, from the bottom up so
+    // that the rows above keep their places; the other rows stay as they are (with the indexes
+    // that point at them, such as the rows a random pick has not tried yet).
+    QList<std::pair<int, int>> runs; // first row, count
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (!dropped.contains(tree->topLevelItem(row)))
+            continue;
+        if (!runs.isEmpty() && runs.last().first + runs.last().second == row)
+            ++runs.last().second;
         else
-            kept.append(row);
+            runs.append({row, 1});
     }
-    tree->addTopLevelItems(kept);
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run)
+        tree->model()->removeRows(run->first, run->second);
 }
 
 void playlist::hardDrop()
