@@ -106,15 +106,29 @@ QList<qsizetype> executeForEach(const QString &statement, const QStringList &val
     const bool together = db.transaction();
     QSqlQuery query(db);
     query.prepare(statement);
+    QSqlQuery savepoint(db);
     QList<qsizetype> done;
     for (qsizetype i = 0; i < values.size(); ++i) {
+        // Each value within a savepoint: a failing statement takes back its own work only. Some
+        // failures (a full disk, an I/O error) take back the whole transaction instead; the
+        // savepoint is gone then, nothing of it stays, and the rest must not go on outside it.
+        if (together && !savepoint.exec(QStringLiteral("SAVEPOINT value"))) {
+            db.rollback();
+            return {};
+        }
         query.bindValue(0, values.at(i));
-        if (query.exec())
-            done.append(i);
-        else
+        const bool ran = query.exec();
+        if (!ran)
             qWarning() << "Cannot run" << statement << "for" << values.at(i) << ":" << query.lastError().text();
+        query.finish();
+        if (together && ((!ran && !savepoint.exec(QStringLiteral("ROLLBACK TO value"))) ||
+                         !savepoint.exec(QStringLiteral("RELEASE value")))) {
+            db.rollback();
+            return {};
+        }
+        if (ran)
+            done.append(i);
     }
-    query.finish();
     if (together && !db.commit()) {
         qWarning() << "Cannot commit" << statement << ":" << db.lastError().text();
         db.rollback();

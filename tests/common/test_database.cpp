@@ -81,6 +81,43 @@ private slots:
         QCOMPARE(reader.value(0).toInt(), 200);
     }
 
+    // What the helper reports as done is exactly what the database holds afterwards: a value whose
+    // statement fails alone is left out; a failure that takes back the whole transaction (as a
+    // full disk does, here a trigger) leaves nothing done and nothing reported.
+    void executeForEachReportsWhatTheDatabaseHolds_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QList<qsizetype>>("done");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("statement refused") << "ABORT" << QList<qsizetype>{0, 2} << QStringList{"/each/b"};
+        QTest::newRow("transaction taken back")
+            << "ROLLBACK" << QList<qsizetype>{} << QStringList{"/each/a", "/each/b", "/each/c"};
+    }
+
+    void executeForEachReportsWhatTheDatabaseHolds()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QList<qsizetype>, done);
+        QFETCH(QStringList, left);
+        const QStringList sources{QStringLiteral("/each/a"), QStringLiteral("/each/b"), QStringLiteral("/each/c")};
+        QSqlQuery query;
+        for (const QString &source : sources)
+            QVERIFY(query.exec(QStringLiteral("INSERT OR REPLACE INTO songs (source) VALUES ('%1')").arg(source)));
+        QVERIFY(query.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON songs WHEN old.source = "
+                                          "'/each/b' BEGIN SELECT RAISE(%1, 'refused'); END")
+                               .arg(failure)));
+
+        QCOMPARE(database::executeForEach(QStringLiteral("DELETE FROM songs WHERE source = ?"), sources), done);
+
+        QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+        QVERIFY(query.exec(QStringLiteral("SELECT source FROM songs WHERE source LIKE '/each/%' ORDER BY source")));
+        QStringList stored;
+        while (query.next())
+            stored << query.value(0).toString();
+        QCOMPARE(stored, left);
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM songs WHERE source LIKE '/each/%'")));
+    }
+
     void damagedFileIsReportedAndLeftAlone()
     {
         QTemporaryDir dir;
