@@ -1,10 +1,9 @@
 #include "dialogs/albumprop.h"
 
-#include "common/answerdeadline.h"
 #include "common/durationtext.h"
+#include "common/limitednetworkaccess.h"
 #include "common/preferredfont.h"
 #include "common/savefile.h"
-#include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfm.h"
 #include "lastfm/lastfmreply.h"
@@ -49,7 +48,7 @@ QPixmap coverPixmap(const QImage &image)
 
 albumProp::albumProp(QWidget *parent)
     : QDialog(parent)
-    , manager(new QNetworkAccessManager(this))
+    , manager(new limitedNetworkAccess(this))
     , client(new lastfm)
 {
     // Opened per use by the library and never kept: it goes when it closes, with its clients.
@@ -186,9 +185,7 @@ void albumProp::parseResult(lastfmReply *reply)
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(serviceAddresses::transferTimeout());
     QNetworkReply *download = manager->get(request);
-    limitAnswerTime(download);
     connect(download, &QNetworkReply::downloadProgress, download, [download](qint64 received, qint64) {
         if (received > maxImageBytes)
             download->abort();

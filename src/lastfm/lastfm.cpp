@@ -1,6 +1,6 @@
 #include "lastfm/lastfm.h"
 
-#include "common/answerdeadline.h"
+#include "common/limitednetworkaccess.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
 #include "lastfm/lastfmanswer.h"
@@ -68,7 +68,7 @@ lastfm::lastfm()
     : key(serviceAddresses::lastfmApiKey())
     , secret(serviceAddresses::lastfmSecret())
     , serviceUrl(serviceAddresses::lastfmApiUrl())
-    , manager(new QNetworkAccessManager(this))
+    , manager(new limitedNetworkAccess(this))
 {
     connect(manager, &QNetworkAccessManager::finished, this, &lastfm::replyFinished);
 }
@@ -134,9 +134,11 @@ void lastfm::callRequest(QString method, bool api, bool sign, bool session, bool
         request.setUrl(QUrl::fromEncoded(serviceUrl.toUtf8() + pairs));
     }
     request.setAttribute(QNetworkRequest::User, method);
-    request.setTransferTimeout(serviceAddresses::transferTimeout());
 
-    limitAnswerTime(post ? manager->post(request, pairs) : manager->get(request));
+    if (post)
+        manager->post(request, pairs);
+    else
+        manager->get(request);
 }
 
 void lastfm::replyFinished(QNetworkReply *reply)

@@ -1,6 +1,6 @@
 #include "lyrics/lyrics.h"
 
-#include "common/answerdeadline.h"
+#include "common/limitednetworkaccess.h"
 #include "common/savefile.h"
 #include "common/serviceaddresses.h"
 #include "lyrics/lyricsanswer.h"
@@ -28,7 +28,7 @@ lyrics::lyrics(QWidget *parent)
     lyricsLayout->addWidget(lyricView);
     setLayout(lyricsLayout);
 
-    network = new QNetworkAccessManager;
+    network = new limitedNetworkAccess;
     connect(network, &QNetworkAccessManager::finished, this, &lyrics::parseResult);
 }
 
@@ -69,10 +69,8 @@ void lyrics::getLyric(QString source)
                            "&song=" + QUrl::toPercentEncoding(title);
     QNetworkRequest request(QUrl::fromEncoded(url));
     request.setAttribute(QNetworkRequest::User, directory);
-    request.setTransferTimeout(serviceAddresses::transferTimeout());
     lyricView->setPlainText(tr("Searching..."));
     latestRequest = network->get(request);
-    limitAnswerTime(latestRequest);
 }
 
 void lyrics::parseResult(QNetworkReply *reply)
