@@ -232,8 +232,19 @@ void playlist::dropRows(const QSet<QTreeWidgetItem *> &dropped)
         else
             runs.append({row, 1});
     }
+    // The selection keeps two persistent indexes per selected range, and every removal walks all
+    // of them: with every other row selected that made removing 10,000 rows take seconds. The
+    // dropped rows leave the selection first; rows that stay (a song the library kept) are selected
+    // again afterwards.
+    QList<QTreeWidgetItem *> keptSelected;
+    for (QTreeWidgetItem *row : tree->selectedItems())
+        if (!dropped.contains(row))
+            keptSelected.append(row);
+    tree->clearSelection();
     for (auto run = runs.crbegin(); run != runs.crend(); ++run)
         tree->model()->removeRows(run->first, run->second);
+    for (QTreeWidgetItem *row : std::as_const(keptSelected))
+        row->setSelected(true);
 }
 
 void playlist::hardDrop()

@@ -243,7 +243,8 @@ private slots:
         QCOMPARE(list->activeItem, nullptr);
     }
 
-    // A song the library refuses to delete stays in the list, still the playing row.
+    // A song the library refuses to delete stays in the list, still the playing row and still
+    // selected.
     void refusedRemovalKeepsTheRow()
     {
         const QString removed = QStringLiteral("/keep/a.mp3");
@@ -262,6 +263,7 @@ private slots:
 
         QCOMPARE(sources(), QStringList({kept}));
         QCOMPARE(list->activeItem, list->tree->topLevelItem(0));
+        QVERIFY(list->tree->topLevelItem(0)->isSelected());
         QCOMPARE(storedSources(QStringLiteral("WHERE source LIKE '/keep/%'")), QStringList({kept}));
         QVERIFY(query.exec(QStringLiteral("DELETE FROM songs WHERE source LIKE '/keep/%'")));
     }
