@@ -94,6 +94,12 @@ playlist::~playlist()
 void playlist::addRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title,
                       int length)
 {
+    tree->addTopLevelItem(makeRow(source, trackNo, artist, title, length));
+}
+
+QTreeWidgetItem *playlist::makeRow(const QString &source, const QString &trackNo, const QString &artist,
+                                   const QString &title, int length)
+{
     auto *row = new MyTreeWidgetItem;
     const QString duration = durationText(length);
     row->setText(SourceColumn, source);
@@ -108,21 +114,25 @@ void playlist::addRow(const QString &source, const QString &trackNo, const QStri
     row->setToolTip(DurationColumn, duration);
     row->setTextAlignment(DurationColumn, Qt::AlignRight);
     row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled);
-    tree->addTopLevelItem(row);
+    return row;
 }
 
 void playlist::readQuery(QSqlQuery *query)
 {
     if (!query)
         return;
+    // The rows go in as one insertion: appended one by one, each row is a change of the whole
+    // list that the view and its selection follow, which made a large queue slow to arrive.
+    QList<QTreeWidgetItem *> rows;
     while (query->next()) {
         const int length = query->value(3).toInt();
         const QString title = query->value(1).toString();
         const QString artist = query->value(0).toString();
         const QString trackNo = query->value(2).toString();
         const QString source = query->value(4).toString();
-        addRow(source, trackNo, artist, title, length);
+        rows.append(makeRow(source, trackNo, artist, title, length));
     }
+    tree->addTopLevelItems(rows);
 }
 
 void playlist::clearRows()

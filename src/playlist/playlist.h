@@ -60,6 +60,8 @@ private:
     friend class TestPlaylist;
 
     void addRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title, int length);
+    QTreeWidgetItem *makeRow(const QString &source, const QString &trackNo, const QString &artist, const QString &title,
+                             int length);
     void readQuery(QSqlQuery *query);
     void clearRows();
     void dropRows(const QSet<QTreeWidgetItem *> &dropped);
