@@ -2,6 +2,7 @@
 
 #include "app/singleinstance.h"
 #include "common/database.h"
+#include "common/plaintooltip.h"
 #include "common/preferredfont.h"
 #include "common/resourceimages.h"
 #include "common/settingskeys.h"
@@ -125,7 +126,7 @@ void ruvoMain::createTrayIcon()
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setIcon(resourceIcon(QStringLiteral(":images/ruvo.ico")));
     trayIcon->setContextMenu(trayMenu);
-    trayIcon->setToolTip(titleLabel->text());
+    trayIcon->setToolTip(plainToolTip(titleLabel->text()));
     connect(trayIcon, &QSystemTrayIcon::activated, this, &ruvoMain::onIconActivated);
     trayIcon->setVisible(true);
 }
@@ -163,6 +164,9 @@ void ruvoMain::buildInterface()
     connect(volume, &mediaVolume::valueChanged, player, &nowPlaying::setVolume);
 
     titleLabel = new QLabel;
+    // The title is the song's tag text, shown as it is: a tag that looks like markup must not
+    // load images or change the row's size.
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont titleFont = preferredFont(QStringLiteral("Tahoma"));
     titleFont.setWeight(QFont::Bold);
     titleFont.setItalic(false);
@@ -270,7 +274,7 @@ void ruvoMain::updateWindowTitle(const QString &title)
     titleLabel->setText(title);
     setWindowTitle(title);
     if (trayIcon)
-        trayIcon->setToolTip(title);
+        trayIcon->setToolTip(plainToolTip(title));
 }
 
 void ruvoMain::closeEvent(QCloseEvent *event)

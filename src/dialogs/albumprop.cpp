@@ -27,6 +27,14 @@
 
 namespace {
 
+// Disc and track lines are tag texts, shown as they are, never as markup.
+QLabel *plainLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 // Far above any album cover; a larger answer is not a cover and is not held in memory.
 constexpr qint64 maxImageBytes = 32 * 1024 * 1024;
 
@@ -57,6 +65,8 @@ albumProp::albumProp(QWidget *parent)
     setWindowTitle(tr("Album properties"));
 
     titleLabel = new QLabel;
+    // The album name is tag text, shown as it is, never as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont titleFont = preferredFont(QStringLiteral("Verdana"));
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
@@ -130,11 +140,11 @@ void albumProp::setAlbum(const QString &albumName, const QString &albumArtist, c
     QFont discFont = preferredFont(QStringLiteral("Tahoma"));
     discFont.setBold(true);
     for (auto it = discs.constBegin(); it != discs.constEnd(); ++it) {
-        auto *heading = new QLabel(QStringLiteral("CD ") + it.key());
+        auto *heading = plainLabel(QStringLiteral("CD ") + it.key());
         heading->setFont(discFont);
         tracksLayout->addWidget(heading);
         for (const QString &line : it.value())
-            tracksLayout->addWidget(new QLabel(line));
+            tracksLayout->addWidget(plainLabel(line));
     }
     auto *scroll = new QScrollArea;
     scroll->setWidget(tracks);

@@ -1,5 +1,6 @@
 #include "lastfm/lastfmwidget.h"
 
+#include "common/plaintooltip.h"
 #include "common/resourceimages.h"
 #include "common/serviceaddresses.h"
 #include "common/settingskeys.h"
@@ -137,7 +138,7 @@ void lastfmWidget::turnOn()
 
     settings.setValue(settingsKeys::lastfmStatus, 1);
     button->setIcon(resourceIcon(QStringLiteral(":images/lastfm.png")));
-    button->setToolTip(tr("Click to scrobbling off (%1)").arg(user));
+    button->setToolTip(plainToolTip(tr("Click to scrobbling off (%1)").arg(user)));
     button->disconnect(this);
     connect(button, &QToolButton::clicked, this, &lastfmWidget::turnOff);
 }

@@ -2,6 +2,7 @@
 
 #include "common/database.h"
 #include "common/filedialogs.h"
+#include "common/plaintooltip.h"
 #include "common/durationtext.h"
 #include "common/settingskeys.h"
 #include "playlist/mytreewidgetitem.h"
@@ -104,12 +105,12 @@ QTreeWidgetItem *playlist::makeRow(const QString &source, const QString &trackNo
     const QString duration = durationText(length);
     row->setText(SourceColumn, source);
     row->setText(NumberColumn, trackNo);
-    row->setToolTip(NumberColumn, trackNo);
+    row->setToolTip(NumberColumn, plainToolTip(trackNo));
     row->setTextAlignment(NumberColumn, Qt::AlignHCenter);
     row->setText(ArtistColumn, artist);
-    row->setToolTip(ArtistColumn, artist);
+    row->setToolTip(ArtistColumn, plainToolTip(artist));
     row->setText(TitleColumn, title);
-    row->setToolTip(TitleColumn, title);
+    row->setToolTip(TitleColumn, plainToolTip(title));
     row->setText(DurationColumn, duration);
     row->setToolTip(DurationColumn, duration);
     row->setTextAlignment(DurationColumn, Qt::AlignRight);
@@ -280,7 +281,10 @@ void playlist::showProperties()
     QTreeWidgetItem *row = firstSelectedRow();
     if (!row)
         return;
-    QMessageBox::information(this, tr("Properties"), row->text(SourceColumn), QMessageBox::Ok);
+    // A path is shown as it is, never read as markup.
+    QMessageBox box(QMessageBox::Information, tr("Properties"), row->text(SourceColumn), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QTreeWidgetItem *playlist::firstSelectedRow() const

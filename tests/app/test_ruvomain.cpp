@@ -5,6 +5,7 @@
 #include "app/singleinstance.h"
 #include "import/filesloader.h"
 #include "playlist/playlist.h"
+#include "showntext.h"
 #include "testenvironment.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLocalSocket>
@@ -20,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSystemTrayIcon>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -173,6 +176,34 @@ private slots:
         window.updateWindowTitle();
         QCOMPARE(window.windowTitle(), QStringLiteral("Ruvo"));
         QVERIFY(window.titleText().isEmpty());
+    }
+
+    // Tag texts are shown as they are: markup in a title must neither change what the title row
+    // and the tray say nor load a file (an image the size of the screen widened the window).
+    void titleTextIsShownLiterally_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("bold") << QStringLiteral("<b>1. A - T</b>");
+        QTest::newRow("entity") << QStringLiteral("<i>x</i> a &lt; b");
+        const QString wideImage = env->path(QStringLiteral("wide.png"));
+        QImage(4000, 8, QImage::Format_RGB32).save(wideImage);
+        QTest::newRow("image") << QStringLiteral("<img src=\"%1\">").arg(wideImage);
+    }
+
+    void titleTextIsShownLiterally()
+    {
+        QFETCH(QString, title);
+        ruvoMain window;
+        window.show();
+        QTRY_COMPARE(window.findChildren<QSystemTrayIcon *>().size(), 1);
+        window.updateWindowTitle(title);
+        const auto labels = window.findChildren<QLabel *>();
+        const auto label = std::find_if(labels.cbegin(), labels.cend(),
+                                        [&title](const QLabel *shown) { return shown->text() == title; });
+        QVERIFY(label != labels.cend());
+        QCOMPARE(shownText(*label), title);
+        QVERIFY((*label)->sizeHint().width() < 2000);
+        QCOMPARE(shownToolTip(window.findChild<QSystemTrayIcon *>()->toolTip()), title);
     }
 
     void addActionsAreGreyedDuringAnImport()

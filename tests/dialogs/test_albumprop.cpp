@@ -1,6 +1,7 @@
 #include "common/database.h"
 #include "dialogs/albumprop.h"
 #include "fakehttpserver.h"
+#include "showntext.h"
 #include "testenvironment.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -149,6 +152,23 @@ private slots:
         QCOMPARE(trackListLines(), (QStringList{"CD 1", "1. Ann - Intro (59:59)", "3. Bob - Outro (01:01)", "CD 2",
                                                 "2. Ann - Long (01:00:00)"}));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Album properties"));
+    }
+
+    // Tag texts show as they are, never read as markup.
+    void markupInTagsShowsLiterally()
+    {
+        const QString album = QStringLiteral("<b>Some</b> Album");
+        setTracks(QStringLiteral("Ann"), {{"1", "<i>Ann</i>", "<img src=\"/nowhere/cover.png\"> Intro", 60, "1"}},
+                  album);
+        openDialog(QStringLiteral("Ann"), album);
+        QCOMPARE(trackListLines(),
+                 (QStringList{"CD 1", "1. <i>Ann</i> - <img src=\"/nowhere/cover.png\"> Intro (01:00)"}));
+        const auto labels = dialog->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [&album](const QLabel *label) { return label->text() == album; }));
+        for (const QLabel *label : labels)
+            if (label->text() == album)
+                QCOMPARE(shownText(label), album);
     }
 
     void missingAlbumArtistFallsBackToATrackArtist()
@@ -303,7 +323,8 @@ private slots:
     }
 
 private:
-    void setTracks(const QString &albumArtist, const QList<Track> &tracks)
+    void setTracks(const QString &albumArtist, const QList<Track> &tracks,
+                   const QString &album = QStringLiteral("Some Album"))
     {
         QSqlQuery query;
         QVERIFY(query.exec(QStringLiteral("DELETE FROM songs")));
@@ -311,20 +332,20 @@ private:
                                              "album_art, source) VALUES (?,?,?,?,?,?,?,?)")));
         for (const Track &track : tracks) {
             for (const QVariant &value :
-                 {QVariant(track.artist), QVariant(track.title), QVariant(QStringLiteral("Some Album")),
-                  QVariant(track.trackNo), QVariant(track.length), QVariant(track.disc), QVariant(albumArtist),
+                 {QVariant(track.artist), QVariant(track.title), QVariant(album), QVariant(track.trackNo),
+                  QVariant(track.length), QVariant(track.disc), QVariant(albumArtist),
                   QVariant(albumDir + QStringLiteral("/") + track.trackNo + QStringLiteral(".mp3"))})
                 query.addBindValue(value);
             QVERIFY(query.exec());
         }
     }
 
-    void openDialog(const QString &albumArtist)
+    void openDialog(const QString &albumArtist, const QString &album = QStringLiteral("Some Album"))
     {
         QPixmap placeholder(32, 32);
         placeholder.fill(Qt::gray);
         dialog = new albumProp(nullptr);
-        dialog->setAlbum(QStringLiteral("Some Album"), albumArtist, placeholder);
+        dialog->setAlbum(album, albumArtist, placeholder);
         dialog->show();
     }
 
@@ -351,7 +372,7 @@ private:
         QLayout *layout = dialog->findChild<QScrollArea *>()->widget()->layout();
         for (int i = 0; i < layout->count(); ++i)
             if (auto *label = qobject_cast<QLabel *>(layout->itemAt(i)->widget()))
-                lines.append(label->text());
+                lines.append(shownText(label));
         return lines;
     }
 

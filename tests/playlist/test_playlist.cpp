@@ -3,15 +3,19 @@
 #include "playlist/mytreewidgetitem.h"
 #include "playlist/playlist.h"
 #include "playlistfixture.h"
+#include "showntext.h"
 #include "testenvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -106,6 +110,34 @@ private slots:
         QVERIFY(!(row->flags() & Qt::ItemIsEditable));
         QVERIFY(!(row->flags() & Qt::ItemIsDropEnabled));
         QVERIFY(row->flags() & Qt::ItemIsDragEnabled);
+    }
+
+    // Tag texts and paths are the user's data: markup in them shows as it is, in the tool tips
+    // and in the Properties box.
+    void markupInTagsShowsLiterally()
+    {
+        const QString source = QStringLiteral("/music/<b>bold</b>.mp3");
+        const QStringList texts{source, QStringLiteral("<i>1</i>"), QStringLiteral("<b>Artist</b>"),
+                                QStringLiteral("<img src=\"/nowhere/cover.png\"> a &lt; b")};
+        QVERIFY(playlistFixture::store({{source, texts.at(1), texts.at(2), texts.at(3), 60}}));
+        const auto query = playlistFixture::query({source});
+        list->addFromLibrary(query.get());
+        QTreeWidgetItem *row = list->tree->topLevelItem(0);
+        for (int column = 1; column < 4; ++column) {
+            QCOMPARE(row->text(column), texts.at(column));
+            QCOMPARE(shownToolTip(row->toolTip(column)), texts.at(column));
+        }
+
+        row->setSelected(true);
+        QString shownPath;
+        QTimer::singleShot(0, list, [&shownPath] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownPath = shownText(box->text(), box->textFormat());
+            box->accept();
+        });
+        list->propertiesAction->trigger();
+        QCOMPARE(shownPath, source);
     }
 
     void numberColumnSortsAsNumbers_data()
