@@ -107,9 +107,9 @@ int main(int argc, char **argv)
     QAction *remove = actionNamed(tree, QStringLiteral("Remove from playlist"));
     const int rows = tree->topLevelItemCount();
     tree->clearSelection();
-    tree->selectionModel()->select(QItemSelection(tree->model()->index(rows / 4, 0),
-                                                  tree->model()->index(rows / 4 + rows / 10 - 1, 0)),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    tree->selectionModel()->select(
+        QItemSelection(tree->model()->index(rows / 4, 0), tree->model()->index(rows / 4 + rows / 10 - 1, 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     out << "a block of " << rows / 10 << " rows removed: " << timedMs([&] { remove->trigger(); }) << "\n";
 
     const int scattered = std::min(tree->topLevelItemCount() / 2, 10000);
@@ -121,8 +121,8 @@ int main(int argc, char **argv)
             every.select(tree->model()->index(2 * i, 0), tree->model()->index(2 * i, 0));
         tree->selectionModel()->select(every, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    out << "every other row of the first " << 2 * scattered
-        << " removed: " << timedMs([&] { remove->trigger(); }) << "\n";
+    out << "every other row of the first " << 2 * scattered << " removed: " << timedMs([&] { remove->trigger(); })
+        << "\n";
     out.flush();
     return 0;
 }
