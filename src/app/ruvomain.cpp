@@ -172,7 +172,11 @@ void ruvoMain::buildInterface()
     titleFont.setItalic(false);
     titleLabel->setFont(titleFont);
     titleLabel->setScaledContents(true);
-    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As wide as its text where the row has room, but never wider than the row: a title's width
+    // was the window's minimum, so a long one pushed the window past the screen's edge and kept
+    // it there. A title longer than the row is cut at the row's end; the window title holds it all.
+    titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    titleLabel->setMinimumWidth(1);
 
     playlistPanel = new playlist;
     playlistPanel->restoreGeometry(settings.value(settingsKeys::playlistGeometry).toByteArray());

@@ -206,6 +206,29 @@ private slots:
         QCOMPARE(shownToolTip(window.findChild<QSystemTrayIcon *>()->toolTip()), title);
     }
 
+    // A long title is cut at the row's end instead of widening the window past the screen; a short
+    // one is shown whole.
+    void longTitleKeepsTheWindowsWidth()
+    {
+        ruvoMain window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.updateWindowTitle(QStringLiteral("1. An Orchestra - ") + QString(300, QLatin1Char('w')));
+        QTest::qWait(50);
+        QCOMPARE(window.width(), 600);
+        QVERIFY(window.minimumSizeHint().width() < 600);
+
+        const QString shortTitle = QStringLiteral("2. A - T");
+        window.updateWindowTitle(shortTitle);
+        QTest::qWait(50);
+        const auto labels = window.findChildren<QLabel *>();
+        const auto label = std::find_if(labels.cbegin(), labels.cend(),
+                                        [&shortTitle](const QLabel *shown) { return shown->text() == shortTitle; });
+        QVERIFY(label != labels.cend());
+        QVERIFY((*label)->width() >= (*label)->fontMetrics().horizontalAdvance(shortTitle));
+    }
+
     void addActionsAreGreyedDuringAnImport()
     {
         ruvoMain window;
