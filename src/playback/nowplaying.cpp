@@ -148,7 +148,11 @@ void nowPlaying::play(const QString &path)
 
     stream = BASS_StreamCreateFile(FALSE, QFile::encodeName(path).constData(), 0, 0, 0);
     BASS_ChannelSetAttribute(stream, BASS_ATTRIB_VOL, static_cast<float>(volumeLevel) / 100);
-    if (!BASS_ChannelPlay(stream, TRUE)) {
+    // A file without a single sample (a header and nothing after it) has nothing to play: started,
+    // it would end at once, and random order, which never ends by itself, would start it again and
+    // again, dozens of times a second, each time with a now-playing notice to the web service.
+    const bool empty = stream != 0 && BASS_ChannelGetLength(stream, BASS_POS_BYTE) == 0;
+    if (empty || !BASS_ChannelPlay(stream, TRUE)) {
         emit sourceDeclined(path);
         return;
     }

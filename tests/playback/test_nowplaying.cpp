@@ -5,6 +5,7 @@
 #include "signalrecorder.h"
 #include "testenvironment.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -66,12 +67,25 @@ void TestNowPlaying::initTestCase()
         junk.putChar(char((i * 7919 + 13) % 251));
     junk.close();
     QVERIFY(QDir(env->workDir()).mkdir(QStringLiteral("folder.mp3")));
+    // A WAV header that announces no samples, and none after it.
+    QFile empty(file(QStringLiteral("empty.wav")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    QDataStream header(&empty);
+    header.setByteOrder(QDataStream::LittleEndian);
+    header.writeRawData("RIFF", 4);
+    header << quint32(36);
+    header.writeRawData("WAVEfmt ", 8);
+    header << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    header.writeRawData("data", 4);
+    header << quint32(0);
+    empty.close();
 
     named = {{QStringLiteral("A"), file(QStringLiteral("a.wav"))},
              {QStringLiteral("B"), file(QStringLiteral("b.wav"))},
              {QStringLiteral("M"), file(QStringLiteral("missing.wav"))},
              {QStringLiteral("J"), file(QStringLiteral("junk.mp3"))},
-             {QStringLiteral("D"), file(QStringLiteral("folder.mp3"))}};
+             {QStringLiteral("D"), file(QStringLiteral("folder.mp3"))},
+             {QStringLiteral("E"), file(QStringLiteral("empty.wav"))}};
 }
 
 void TestNowPlaying::cleanup()
@@ -173,6 +187,9 @@ void TestNowPlaying::stateTable_data()
                                   << QString();
     QTest::newRow("random bytes named .mp3")
         << QStringList{QStringLiteral("interface:J")} << QStringList{QStringLiteral("declined:J")}
+        << uint(BASS_ACTIVE_STOPPED) << QString();
+    QTest::newRow("file without a sample")
+        << QStringList{QStringLiteral("playlist:E")} << QStringList{QStringLiteral("declined:E")}
         << uint(BASS_ACTIVE_STOPPED) << QString();
     QTest::newRow("directory named .mp3")
         << QStringList{QStringLiteral("playlist:D")} << QStringList{QStringLiteral("declined:D")}
