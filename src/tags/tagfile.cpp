@@ -1,18 +1,197 @@
 #include "tags/tagfile.h"
 
+#include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
+#include <taglib/asffile.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tfile.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+enum class content {
+    unknown,
+    mpeg,
+    oggVorbis,
+    oggOpus,
+    oggFlac,
+    oggSpeex,
+    flac,
+    mp4,
+    wav,
+    aiff,
+    asf,
+    ape,
+    wavpack,
+    mpc,
+    trueAudio
+};
+
+bool startsWith(const unsigned char *head, size_t size, std::string_view magic, size_t at = 0)
+{
+    return size >= at + magic.size() && std::memcmp(head + at, magic.data(), magic.size()) == 0;
+}
+
+// A whole MPEG audio frame header, not only the sync bits, so that stray 0xFF bytes and raw AAC
+// (layer bits at zero) do not count.
+bool isMpegFrame(const unsigned char *head, size_t size)
+{
+    return size >= 3 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && ((head[1] >> 3) & 3) != 1 &&
+           ((head[1] >> 1) & 3) != 0 && (head[2] >> 4) != 0xF && ((head[2] >> 2) & 3) != 3;
+}
+
+// The format the first bytes of a file announce. Only magic numbers that no other format TagLib
+// reads can start with count; anything else is left to the file's name, as before.
+content sniff(const unsigned char *head, size_t size)
+{
+    if (startsWith(head, size, "OggS") && size >= 27) {
+        // The first packet of the first page names the codec.
+        const size_t packet = 27 + size_t(head[26]);
+        if (startsWith(head, size, "\x01vorbis", packet))
+            return content::oggVorbis;
+        if (startsWith(head, size, "OpusHead", packet))
+            return content::oggOpus;
+        if (startsWith(head, size, "\177FLAC", packet))
+            return content::oggFlac;
+        if (startsWith(head, size, "Speex   ", packet))
+            return content::oggSpeex;
+        return content::unknown;
+    }
+    if (startsWith(head, size, "fLaC"))
+        return content::flac;
+    if (startsWith(head, size, "ftyp", 4))
+        return content::mp4;
+    if (startsWith(head, size, "RIFF") && startsWith(head, size, "WAVE", 8))
+        return content::wav;
+    if (startsWith(head, size, "FORM") && (startsWith(head, size, "AIFF", 8) || startsWith(head, size, "AIFC", 8)))
+        return content::aiff;
+    static const char asf[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+    if (startsWith(head, size, std::string_view(asf, sizeof(asf) - 1)))
+        return content::asf;
+    if (startsWith(head, size, "MAC "))
+        return content::ape;
+    if (startsWith(head, size, "wvpk"))
+        return content::wavpack;
+    if (startsWith(head, size, "MPCK") || startsWith(head, size, "MP+"))
+        return content::mpc;
+    if (startsWith(head, size, "TTA1"))
+        return content::trueAudio;
+    if (isMpegFrame(head, size))
+        return content::mpeg;
+    return content::unknown;
+}
+
+content sniffFile(const char *path)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat can turn it away.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return content::unknown;
+    unsigned char head[512];
+    ssize_t size = -1;
+    struct stat status = {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        size = ::pread(fd, head, sizeof(head), 0);
+    content found = content::unknown;
+    if (size > 0 && startsWith(head, size_t(size), "ID3")) {
+        // The tag in front says nothing about what follows it. Behind it are mostly MP3 frames,
+        // sometimes FLAC; anything else is left to the name. The tag's size is syncsafe and
+        // leaves out its header and footer.
+        if (size >= 10 && (head[6] | head[7] | head[8] | head[9]) < 0x80) {
+            const off_t end = 10 + ((off_t(head[6]) << 21) | (off_t(head[7]) << 14) | (off_t(head[8]) << 7) | head[9]) +
+                              ((head[5] & 0x10) ? 10 : 0);
+            unsigned char next[4];
+            const ssize_t nextSize = ::pread(fd, next, sizeof(next), end);
+            if (nextSize > 0) {
+                if (startsWith(next, size_t(nextSize), "fLaC"))
+                    found = content::flac;
+                else if (isMpegFrame(next, size_t(nextSize)))
+                    found = content::mpeg;
+            }
+        }
+    } else if (size > 0) {
+        found = sniff(head, size_t(size));
+    }
+    ::close(fd);
+    return found;
+}
+
+// The concrete file for the content, or null when the content says nothing or the file does not
+// parse as what it seemed to be; FileRef then goes by the name.
+std::unique_ptr<TagLib::File> openByContent(const char *path)
+{
+    std::unique_ptr<TagLib::File> file;
+    switch (sniffFile(path)) {
+    case content::unknown:
+        return nullptr;
+    case content::mpeg:
+        file = std::make_unique<TagLib::MPEG::File>(path, false);
+        break;
+    case content::oggVorbis:
+        file = std::make_unique<TagLib::Ogg::Vorbis::File>(path, false);
+        break;
+    case content::oggOpus:
+        file = std::make_unique<TagLib::Ogg::Opus::File>(path, false);
+        break;
+    case content::oggFlac:
+        file = std::make_unique<TagLib::Ogg::FLAC::File>(path, false);
+        break;
+    case content::oggSpeex:
+        file = std::make_unique<TagLib::Ogg::Speex::File>(path, false);
+        break;
+    case content::flac:
+        file = std::make_unique<TagLib::FLAC::File>(path, false);
+        break;
+    case content::mp4:
+        file = std::make_unique<TagLib::MP4::File>(path, false);
+        break;
+    case content::wav:
+        file = std::make_unique<TagLib::RIFF::WAV::File>(path, false);
+        break;
+    case content::aiff:
+        file = std::make_unique<TagLib::RIFF::AIFF::File>(path, false);
+        break;
+    case content::asf:
+        file = std::make_unique<TagLib::ASF::File>(path, false);
+        break;
+    case content::ape:
+        file = std::make_unique<TagLib::APE::File>(path, false);
+        break;
+    case content::wavpack:
+        file = std::make_unique<TagLib::WavPack::File>(path, false);
+        break;
+    case content::mpc:
+        file = std::make_unique<TagLib::MPC::File>(path, false);
+        break;
+    case content::trueAudio:
+        file = std::make_unique<TagLib::TrueAudio::File>(path, false);
+        break;
+    }
+    if (!file->isValid())
+        return nullptr;
+    return file;
+}
 
 // Keys of `tag` that `map` does not have yet are added: the first tag that holds a key wins.
 // properties() is not virtual in TagLib 1, so the concrete tag type must be known here.
@@ -67,7 +246,10 @@ std::string joined(const TagLib::PropertyMap &map, const char *key)
 tagFile::tagFile(const char *path)
 {
     // Audio properties are not read: the length comes from the engine's decoder, which is exact.
-    const TagLib::FileRef ref(path, false);
+    // FileRef picks its parser by the name's extension while the engine picks its decoder by the
+    // content, so a file saved under another format's name plays: its tags go by the content too.
+    std::unique_ptr<TagLib::File> byContent = openByContent(path);
+    const TagLib::FileRef ref = byContent ? TagLib::FileRef(byContent.release()) : TagLib::FileRef(path, false);
     if (ref.isNull())
         return;
     const TagLib::PropertyMap map = properties(ref.file());

@@ -47,6 +47,12 @@ bool makeTone(const QString &path, double seconds, int frequency, int rate, int 
         return run(QStringLiteral("ffmpeg"),
                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
                     wav, QStringLiteral("-c:a"), QStringLiteral("aac"), path}) == 0;
+    // ffmpeg's own choice of codec for these names: WavPack, TrueAudio, WMA, Speex.
+    static const QStringList byFfmpeg{QStringLiteral("wv"), QStringLiteral("tta"), QStringLiteral("wma"),
+                                      QStringLiteral("spx")};
+    if (byFfmpeg.contains(suffix))
+        return run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                              QStringLiteral("-y"), QStringLiteral("-i"), wav, path}) == 0;
     qWarning() << "no encoder for" << path;
     return false;
 }

@@ -63,7 +63,7 @@ private slots:
     {
         env = new TestEnvironment;
         BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        for (const char *suffix : {"mp3", "ogg", "flac", "opus", "m4a"}) {
+        for (const char *suffix : {"mp3", "ogg", "flac", "opus", "m4a", "wav", "aiff", "wv", "tta", "wma", "spx"}) {
             const QString path = env->path(QStringLiteral("tone.") + QLatin1String(suffix));
             QVERIFY2(audioFixtures::makeTone(path, 1), suffix);
         }
@@ -142,6 +142,110 @@ private slots:
 
         QCOMPARE(readFile(path, "%TRCK|%ARTI|%TITL|%ALBM|%DISC|%AART"),
                  QStringLiteral("3/12|Ärtist  Ünïcode|Tïtle|Album|1/2|Various"));
+    }
+
+    // Files saved under another format's extension (downloads often are) play, since the engine
+    // goes by the content; their tags must come back too. A correctly named file of each format
+    // shows the name still decides when the content does not.
+    void tagsFollowTheContentNotTheName_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<tagWriter::Mpeg>("mpeg");
+        QTest::addColumn<QByteArray>("prefix");
+
+        const auto id3 = tagWriter::Mpeg::Id3v2;
+        // An ID3v2.4 tag that holds one frame (TSSE "x") and none of the fields read here; the
+        // second one ends with a footer, which its size leaves out.
+        const QByteArray frame("TSSE\0\0\0\x02\0\0\x03x", 12);
+        const QByteArray padded = QByteArray("ID3\x04\0\0\0\0\0\x20", 10) + frame + QByteArray(20, '\0');
+        const QByteArray footed =
+            QByteArray("ID3\x04\0\x10\0\0\0\x0c", 10) + frame + QByteArray("3DI\x04\0\x10\0\0\0\x0c", 10);
+        const std::initializer_list<const char *> others{"ogg",  "flac", "opus", "m4a", "wav",
+                                                         "aiff", "wv",   "tta",  "wma", "spx"};
+        QTest::newRow("mp3 named .mp3") << "mp3"
+                                        << "mp3" << id3 << QByteArray();
+        for (const char *format : others)
+            QTest::addRow("%s named .%s", format, format) << format << format << id3 << QByteArray();
+        for (const char *format : others)
+            QTest::addRow("%s named .mp3", format) << format << "mp3" << id3 << QByteArray();
+        QTest::newRow("mp3 named .wav") << "mp3"
+                                        << "wav" << id3 << QByteArray();
+        QTest::newRow("mp3 named .ogg") << "mp3"
+                                        << "ogg" << id3 << QByteArray();
+        // No ID3v2 tag in front: the first bytes are an MPEG frame.
+        QTest::newRow("mp3 with an APE tag named .wav") << "mp3"
+                                                        << "wav" << tagWriter::Mpeg::Ape << QByteArray();
+        QTest::newRow("flac behind an ID3v2 tag named .mp3") << "flac"
+                                                             << "mp3" << id3 << padded;
+        QTest::newRow("flac behind an ID3v2 tag with footer named .mp3") << "flac"
+                                                                         << "mp3" << id3 << footed;
+    }
+
+    void tagsFollowTheContentNotTheName()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, suffix);
+        QFETCH(tagWriter::Mpeg, mpeg);
+        QFETCH(QByteArray, prefix);
+        const QString tagged = env->path(QStringLiteral("named.") + format);
+        QFile::remove(tagged);
+        QVERIFY(QFile::copy(env->path(QStringLiteral("tone.") + format), tagged));
+        QFile(tagged).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(tagWriter::write(tagged,
+                                 {{QStringLiteral("TRACKNUMBER"), QStringLiteral("3/12")},
+                                  {QStringLiteral("ARTIST"), QStringLiteral("Ärtist")},
+                                  {QStringLiteral("TITLE"), QStringLiteral("Tïtle")},
+                                  {QStringLiteral("ALBUM"), QStringLiteral("Album")}},
+                                 mpeg));
+
+        QFile in(tagged);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QString path = env->path(QStringLiteral("misnamed.") + suffix);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(prefix + in.readAll());
+        out.close();
+
+        QCOMPARE(readFile(path, "%TRCK|%ARTI|%TITL|%ALBM"), QStringLiteral("3/12|Ärtist|Tïtle|Album"));
+    }
+
+    // The first bytes are looked at before TagLib parses the file: a file too short for the magic
+    // it starts with, or whose header points past its end, has no tags and must not crash.
+    void truncatedHeadsGiveEmptyValues_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("I");
+        QTest::newRow("two bytes") << QByteArray("ID");
+        QTest::newRow("three bytes") << QByteArray("ID3");
+        QTest::newRow("MPEG frame start") << QByteArray("\xff\xfb");
+        QTest::newRow("ID3v2 header only") << QByteArray("ID3\x04\0\0\0\0", 8);
+        QTest::newRow("ID3v2 size past the end") << QByteArray("ID3\x04\0\x10\x7f\x7f\x7f\x7f", 10);
+        QTest::newRow("ID3v2 size not syncsafe") << QByteArray("ID3\x04\0\0\xff\xff\xff\xff\xff\xfb", 12);
+        QTest::newRow("ID3v2 then half a FLAC magic") << QByteArray("ID3\x04\0\0\0\0\0\0fL", 12);
+        QTest::newRow("Ogg page header cut") << QByteArray("OggS\0\x02", 6);
+        QTest::newRow("Ogg segment table past the end") << QByteArray("OggS", 4) + QByteArray(22, '\0') + "\xff";
+        QTest::newRow("FLAC magic only") << QByteArray("fLaC");
+        QTest::newRow("MP4 box type only") << QByteArray("\0\0\0\x20"
+                                                         "ftyp",
+                                                         8);
+        QTest::newRow("RIFF WAVE header only") << QByteArray("RIFF\x04\0\0\0WAVE", 12);
+        QTest::newRow("FORM AIFF header only") << QByteArray("FORM\x04\0\0\0AIFF", 12);
+        QTest::newRow("MPC magic only") << QByteArray("MP+");
+    }
+
+    void truncatedHeadsGiveEmptyValues()
+    {
+        QFETCH(QByteArray, bytes);
+        for (const char *suffix : {"mp3", "flac"}) {
+            const QString path = env->path(QStringLiteral("short.") + QLatin1String(suffix));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+            QCOMPARE(readFile(path, "%TRCK|%ARTI|%TITL|%ALBM"), QStringLiteral("|||"));
+        }
     }
 
     void id3v1Only()
