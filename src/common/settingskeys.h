@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1StringView>
+#include <QSettings>
 
 // Every settings key of the program, spelled once. Two writers open a group and write bare names
 // inside it; those names are here too, next to the full key that readers use.
@@ -31,3 +32,12 @@ inline constexpr QLatin1StringView filter{"filter"};
 inline constexpr QLatin1StringView viewmode{"viewmode"};
 
 } // namespace settingsKeys
+
+// A stored number that does not read as one (edited by hand or by another program) counts as
+// absent and gives the default, as an absent key does.
+inline int storedNumber(const QSettings &settings, QLatin1StringView key, int fallback)
+{
+    bool ok = false;
+    const int value = settings.value(key, fallback).toInt(&ok);
+    return ok ? value : fallback;
+}

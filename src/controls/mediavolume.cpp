@@ -24,7 +24,7 @@ mediaVolume::mediaVolume(QWidget *parent)
     // A level other than 0 reaches setVolume through the slider's signal, which also writes a
     // clamped value back. The slider starts at 0, so a stored level at or below 0 moves nothing:
     // the icon and the stored value are then set here.
-    const int stored = settings.value(settingsKeys::mediavolumeVolume, 50).toInt();
+    const int stored = storedNumber(settings, settingsKeys::mediavolumeVolume, 50);
     slider->setValue(stored);
     if (slider->value() == 0) {
         showLevelIcon(0);

@@ -61,7 +61,7 @@ nowPlaying::nowPlaying()
 
     positionTimer = new QTimer(this);
     connect(positionTimer, &QTimer::timeout, this, &nowPlaying::updateSourceInfo);
-    volumeLevel = settings.value(settingsKeys::mediavolumeVolume, 50).toInt();
+    volumeLevel = storedNumber(settings, settingsKeys::mediavolumeVolume, 50);
     stream = 0;
 
     formats.insert(QStringLiteral("MPEG Audio Layers"),

@@ -31,6 +31,9 @@ private slots:
         QTest::newRow("closed while muted") << QVariant(0) << 0 << 50;
         QTest::newRow("above range") << QVariant(150) << 100 << 100;
         QTest::newRow("below range") << QVariant(-20) << 0 << 50;
+        // A value that does not read as a number is no value: the default, not silence.
+        QTest::newRow("unreadable") << QVariant(QStringLiteral("abc")) << 50 << 50;
+        QTest::newRow("trailing junk") << QVariant(QStringLiteral("75x")) << 50 << 50;
     }
 
     void startsFromTheStoredLevel()

@@ -398,6 +398,11 @@ void TestNowPlaying::volumeCarriesToTheNextStream()
     QCOMPARE(controller.volume(), 20);
     controller.playFromPlaylist(named.value(QStringLiteral("A")));
     QCOMPARE(controller.volume(), 20);
+
+    // A stored level that does not read as a number starts at the default, not silent.
+    QSettings().setValue(settingsKeys::mediavolumeVolume, QStringLiteral("abc"));
+    nowPlaying unreadable;
+    QCOMPARE(unreadable.volume(), 50);
 }
 
 QTEST_MAIN(TestNowPlaying)
