@@ -47,9 +47,9 @@ bool makeTone(const QString &path, double seconds, int frequency, int rate, int 
         return run(QStringLiteral("ffmpeg"),
                    {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
                     wav, QStringLiteral("-c:a"), QStringLiteral("aac"), path}) == 0;
-    // ffmpeg's own choice of codec for these names: WavPack, TrueAudio, WMA, Speex.
+    // ffmpeg's own choice of codec for these names: WavPack, TrueAudio, WMA, Speex, FLAC in Ogg.
     static const QStringList byFfmpeg{QStringLiteral("wv"), QStringLiteral("tta"), QStringLiteral("wma"),
-                                      QStringLiteral("spx")};
+                                      QStringLiteral("spx"), QStringLiteral("oga")};
     if (byFfmpeg.contains(suffix))
         return run(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"),
                                               QStringLiteral("-y"), QStringLiteral("-i"), wav, path}) == 0;

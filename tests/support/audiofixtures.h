@@ -7,8 +7,8 @@
 namespace audioFixtures {
 
 // A sine tone of the given length, frequency, rate and channel count, encoded by the file's
-// suffix (wav, aiff, mp3, ogg, flac, opus, m4a, wv, tta, wma, spx). Returns false and prints the
-// tool's output when a tool fails.
+// suffix (wav, aiff, mp3, ogg, flac, opus, m4a, wv, tta, wma, spx, oga for FLAC in Ogg). Returns
+// false and prints the tool's output when a tool fails.
 bool makeTone(const QString &path, double seconds, int frequency = 440, int rate = 44100, int channels = 2);
 
 // Runs a program and returns its exit status (-1 when it cannot start).

@@ -63,7 +63,8 @@ private slots:
     {
         env = new TestEnvironment;
         BASS_Init(-1, 44100, 0, nullptr, nullptr);
-        for (const char *suffix : {"mp3", "ogg", "flac", "opus", "m4a", "wav", "aiff", "wv", "tta", "wma", "spx"}) {
+        for (const char *suffix :
+             {"mp3", "ogg", "flac", "opus", "m4a", "wav", "aiff", "wv", "tta", "wma", "spx", "oga"}) {
             const QString path = env->path(QStringLiteral("tone.") + QLatin1String(suffix));
             QVERIFY2(audioFixtures::makeTone(path, 1), suffix);
         }
@@ -276,6 +277,66 @@ private slots:
         QVERIFY(tagFile(QFile::encodeName(junk).constData()).value("TITL", value));
         QCOMPARE(value, std::string());
         QVERIFY(!tagFile(empty.c_str()).value("YEAR", value));
+    }
+
+    // TagLib 1.13 writes an Ogg FLAC comment block without the last-block flag, so on the next read
+    // it takes the first audio frame for metadata and gives the file up as invalid with no comment
+    // behind it; its properties() then reads through that null comment and crashes. The reader must
+    // drop such a file before it gets that far, whatever name it has. Whether this TagLib manages to
+    // read those two files back is its own business: all tags or none.
+    void oggFlacThatTagLibGivesUpOnIsDropped_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("as ffmpeg makes it") << "none"
+                                            << "oga";
+        for (const char *suffix : {"oga", "ogg", "flac", "mp3"}) {
+            QTest::addRow("rewritten by TagLib, named .%s", suffix) << "rewritten" << suffix;
+            QTest::addRow("comment block not marked last, named .%s", suffix) << "not last" << suffix;
+        }
+    }
+
+    void oggFlacThatTagLibGivesUpOnIsDropped()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, suffix);
+        const QString made = env->path(QStringLiteral("made.oga"));
+        QFile::remove(made);
+        QCOMPARE(
+            audioFixtures::run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                env->path(QStringLiteral("tone.oga")), QStringLiteral("-c"), QStringLiteral("copy"),
+                                QStringLiteral("-metadata"), QStringLiteral("ARTIST=Ärtist"),
+                                QStringLiteral("-metadata"), QStringLiteral("TITLE=Tïtle"), made}),
+            0);
+        if (damage == QLatin1String("rewritten"))
+            QVERIFY(tagWriter::write(made, {{QStringLiteral("ARTIST"), QStringLiteral("Ärtist")},
+                                            {QStringLiteral("TITLE"), QStringLiteral("Tïtle")}}));
+
+        QFile in(made);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        in.close();
+        if (damage == QLatin1String("not last")) {
+            // The comment is the first packet of the second page; its block header's top bit is the flag.
+            const qsizetype page = bytes.indexOf("OggS", 4);
+            QVERIFY(page > 0 && page + 27 < bytes.size());
+            const qsizetype packet = page + 27 + quint8(bytes.at(page + 26));
+            QVERIFY(packet < bytes.size());
+            QCOMPARE(bytes.at(packet) & 0x7f, 4);
+            bytes[packet] = char(bytes.at(packet) & 0x7f);
+        }
+        const QString path = env->path(QStringLiteral("oggflac.") + suffix);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+
+        const QString read = readFile(path, "%ARTI|%TITL");
+        if (damage == QLatin1String("none"))
+            QCOMPARE(read, QStringLiteral("Ärtist|Tïtle"));
+        else
+            QVERIFY2(read == QLatin1String("Ärtist|Tïtle") || read == QLatin1String("|"), qPrintable(read));
     }
 
     void unknownHandleGivesNull() { QCOMPARE(TAGS_Read(123456, "%ARTI"), static_cast<const char *>(nullptr)); }
