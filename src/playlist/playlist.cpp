@@ -3,6 +3,7 @@
 #include "common/database.h"
 #include "common/filedialogs.h"
 #include "common/plaintooltip.h"
+#include "common/savefile.h"
 #include "common/durationtext.h"
 #include "common/settingskeys.h"
 #include "playlist/mytreewidgetitem.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -198,8 +200,13 @@ void playlist::savePLS()
 
 bool playlist::writePLS(const QString &fileName) const
 {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+    // Written beside the old file and put in its place only when whole: a write that fails half-way
+    // (a full disk) keeps the old playlist instead of leaving it cut off.
+    QSaveFile file(fileName);
+    // A file the user may write in a folder they may not (where no file can be put beside it) is
+    // written in place, as before.
+    file.setDirectWriteFallback(true);
+    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QTextStream stream(&file);
     stream.setEncoding(QStringConverter::Utf8);
@@ -212,8 +219,11 @@ bool playlist::writePLS(const QString &fileName) const
         stream << (breaksLine ? QString::fromLatin1(QUrl::fromLocalFile(source).toEncoded()) : source) << '\n';
     }
     stream.flush();
-    file.close();
-    return stream.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    if (stream.status() != QTextStream::Ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return commitWhole(file);
 }
 
 void playlist::softDrop()

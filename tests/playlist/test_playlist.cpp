@@ -2,12 +2,14 @@
 #include "common/settingskeys.h"
 #include "playlist/mytreewidgetitem.h"
 #include "playlist/playlist.h"
+#include "filesizelimit.h"
 #include "playlistfixture.h"
 #include "showntext.h"
 #include "testenvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QSet>
@@ -362,6 +364,28 @@ private slots:
         // A cancelled dialog gives an empty name.
         QVERIFY(!list->writePLS(QString()));
         QVERIFY(!list->writePLS(env->path(QStringLiteral("missing/dir/x.m3u"))));
+    }
+
+    // A save that fails half-way (a full disk) reports failure and keeps the old file whole.
+    void failedSaveKeepsTheOldPlaylistFile()
+    {
+        const QString file = env->path(QStringLiteral("kept.m3u"));
+        fill({0});
+        QVERIFY(list->writePLS(file));
+        const auto readFile = [&file] {
+            QFile saved(file);
+            return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+        };
+        const QByteArray old = readFile();
+        QVERIFY(!old.isEmpty());
+        fillUnplayable(200);
+        {
+            const fileSizeLimit limit(1000);
+            QVERIFY(!list->writePLS(file));
+        }
+        QCOMPARE(readFile(), old);
+        QCOMPARE(QDir(env->workDir()).entryList({QStringLiteral("kept.m3u*")}, QDir::Files),
+                 QStringList{QStringLiteral("kept.m3u")});
     }
 
     void playPicksTheSelectionOrTheFirstRow()
