@@ -18,6 +18,18 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+namespace {
+
+// Far above the words of any song. The text view lays out a long line in time that grows with the
+// square of its length, so an answer of a few hundred kilobytes froze the window for seconds, and
+// again at every play of the song once it was stored.
+constexpr qsizetype maxLyricBytes = 64 * 1024;
+// The whole answer, markup and escapes included; a larger one is not read at all.
+constexpr qint64 maxAnswerBytes = 8 * maxLyricBytes;
+const char oversized[] = "oversized";
+
+} // namespace
+
 lyrics::lyrics(QWidget *parent)
     : QWidget(parent)
 {
@@ -54,7 +66,8 @@ void lyrics::getLyric(QString source)
     QFile stored(lyricsAnswer::filePath(directory, artist, title));
     if (stored.exists()) {
         if (stored.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            QByteArray text = stored.readAll();
+            // A larger file (one stored before this limit, or written by hand) shows its beginning.
+            QByteArray text = stored.read(maxLyricBytes);
             const qsizetype zero = text.indexOf('\0');
             if (zero >= 0)
                 text.truncate(zero);
@@ -71,6 +84,13 @@ void lyrics::getLyric(QString source)
     request.setAttribute(QNetworkRequest::User, directory);
     lyricView->setPlainText(tr("Searching..."));
     latestRequest = network->get(request);
+    QNetworkReply *reply = latestRequest;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > maxAnswerBytes) {
+            reply->setProperty(oversized, true);
+            reply->abort();
+        }
+    });
 }
 
 void lyrics::parseResult(QNetworkReply *reply)
@@ -79,14 +99,16 @@ void lyrics::parseResult(QNetworkReply *reply)
     const bool shown = reply == latestRequest;
     if (shown)
         latestRequest = nullptr;
-    const QByteArray body = reply->isReadable() ? reply->readAll() : QByteArray();
-    if (reply->error() != QNetworkReply::NoError)
+    const bool tooLarge = reply->property(oversized).toBool();
+    const QByteArray body = reply->isReadable() && !tooLarge ? reply->readAll() : QByteArray();
+    if (reply->error() != QNetworkReply::NoError && !tooLarge)
         return;
 
     const lyricsAnswer::Answer answer = lyricsAnswer::parse(body);
     const QString &lyric = answer.lyric;
 
-    if (lyric.isEmpty()) {
+    // An answer too large to be a lyric is none.
+    if (lyric.isEmpty() || lyric.toUtf8().size() > maxLyricBytes) {
         if (shown)
             lyricView->setPlainText(tr("Sorry, nothing found."));
         return;

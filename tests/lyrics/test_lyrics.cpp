@@ -124,6 +124,11 @@ private slots:
         QTest::newRow("separator in a tag") << "AC/DC"
                                             << "T.N.T."
                                             << "AC_DC - T.N.T..txt" << QByteArray("Oi") << "Oi";
+        // Laid out whole, a line this long froze the window for seconds at every play.
+        QTest::newRow("larger than any lyric: its beginning")
+            << "A"
+            << "T"
+            << "A - T.txt" << QByteArray(300 * 1024, 'a') << QString(64 * 1024, QLatin1Char('a'));
     }
 
     void storedFileIsShownWithoutRequest()
@@ -264,20 +269,24 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("lyric");
+        QTest::addColumn<int>("padding");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty lyric") << 200 << ""
-                                     << "Sorry, nothing found.";
-        QTest::newRow("HTTP error") << 500 << "words"
-                                    << "Searching...";
+        QTest::newRow("empty lyric") << 200 << "" << 0 << "Sorry, nothing found.";
+        QTest::newRow("HTTP error") << 500 << "words" << 0 << "Searching...";
+        QTest::newRow("larger than any lyric")
+            << 200 << QString(65 * 1024, QLatin1Char('a')) << 0 << "Sorry, nothing found.";
+        // White space after the answer: an answer this large is dropped before it is read whole.
+        QTest::newRow("answer too large to read") << 200 << "words" << 600 * 1024 << "Sorry, nothing found.";
     }
 
     void nothingFoundOrFailedStoresNothing()
     {
         QFETCH(int, status);
         QFETCH(QString, lyric);
+        QFETCH(int, padding);
         QFETCH(QString, shown);
-        FakeHttpServer::Response response =
-            FakeHttpServer::Response::ok(answer(QStringLiteral("T"), QStringLiteral("A"), lyric));
+        FakeHttpServer::Response response = FakeHttpServer::Response::ok(
+            answer(QStringLiteral("T"), QStringLiteral("A"), lyric) + QByteArray(padding, ' '));
         response.status = status;
         server->enqueue(response);
 
