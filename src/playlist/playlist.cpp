@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QTime>
@@ -87,6 +88,13 @@ playlist::playlist(QWidget *parent)
     connect(removeFromPlaylistAction, &QAction::triggered, this, &playlist::softDrop);
     connect(removeFromLibraryAction, &QAction::triggered, this, &playlist::hardDrop);
     connect(tree, &QTreeWidget::itemActivated, this, &playlist::prepareSource);
+    // Any change the user makes to the list is theirs to keep, whatever was read at start-up.
+    const auto listChanged = [this] { storedListUnread = false; };
+    connect(tree->model(), &QAbstractItemModel::rowsInserted, this, listChanged);
+    connect(tree->model(), &QAbstractItemModel::rowsRemoved, this, listChanged);
+    connect(tree->model(), &QAbstractItemModel::rowsMoved, this, listChanged);
+    connect(tree->model(), &QAbstractItemModel::layoutChanged, this, listChanged);
+    connect(tree->model(), &QAbstractItemModel::modelReset, this, listChanged);
 }
 
 playlist::~playlist()
@@ -163,7 +171,7 @@ void playlist::saveContent()
     // Not opened again here: a library that could not be opened at start-up stays untouched, and
     // the list saved last time with it, even if the file has become usable since.
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    if (!db.isOpen() || !db.transaction())
+    if (!db.isOpen() || storedListUnread || !db.transaction())
         return;
     bool ok;
     {
@@ -186,9 +194,13 @@ void playlist::restoreContent()
     // no longer in the library has no partner and drops out.
     QSqlQuery query;
     query.setForwardOnly(true);
-    query.exec(QStringLiteral("SELECT artist, title, track_no, length, songs.source FROM playlist_content "
-                              "INNER JOIN songs ON songs.source = playlist_content.source"));
+    const bool started =
+        query.exec(QStringLiteral("SELECT artist, title, track_no, length, songs.source FROM playlist_content "
+                                  "INNER JOIN songs ON songs.source = playlist_content.source"));
     readQuery(&query);
+    // Set after the rows went in, which counts as a change. A step that fails part-way ends the
+    // reading like the last row, and leaves its error behind.
+    storedListUnread = !started || query.lastError().isValid();
 }
 
 void playlist::savePLS()

@@ -82,6 +82,10 @@ private:
     // below the copy that was tried instead of going back to the first one for ever.
     QPersistentModelIndex requestedRow;
     QSettings settings;
+    // Set when the stored list could not be read to its end (a damaged library, a table of another
+    // layout) and nothing in the list has changed since: saving would then write the part that
+    // was read over the whole stored list.
+    bool storedListUnread = false;
     QAction *removeFromLibraryAction;
     QAction *removeFromPlaylistAction;
     QAction *propertiesAction;

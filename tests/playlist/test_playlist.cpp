@@ -36,6 +36,12 @@ QStringList storedSources(const QString &where = QString())
     return sources;
 }
 
+int storedListSize()
+{
+    QSqlQuery query(QStringLiteral("SELECT COUNT(*) FROM playlist_content"));
+    return query.next() ? query.value(0).toInt() : -1;
+}
+
 QString path(int i)
 {
     return QStringLiteral("/music/song%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
@@ -249,6 +255,26 @@ private slots:
         playlist restarted;
         restarted.restoreContent();
         QCOMPARE(restarted.tree->topLevelItemCount(), 2);
+    }
+
+    // A stored list that cannot be read (a damaged library, a table of another layout) is not
+    // saved over on close; once the user changes the list, their list is saved.
+    void unreadStoredListIsKeptUntilTheListChanges()
+    {
+        fill({0, 1, 2});
+        list->saveContent();
+        QSqlQuery query;
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE songs RENAME TO songs_away")));
+        playlist unread;
+        unread.restoreContent();
+        QCOMPARE(unread.tree->topLevelItemCount(), 0);
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE songs_away RENAME TO songs")));
+        unread.saveContent();
+        QCOMPARE(storedListSize(), 3);
+
+        unread.addRow(path(4), QString(), QString(), QString(), 1);
+        unread.saveContent();
+        QCOMPARE(storedListSize(), 1);
     }
 
     void removeFromLibraryDeletesTheSelectedSongs()
