@@ -121,7 +121,10 @@ void albumProp::setAlbum(const QString &albumName, const QString &albumArtist, c
     // Disc texts sort as text (a disc 10 comes between 1 and 2); tracks keep the database's order.
     QMap<QString, QStringList> discs;
     QSqlQuery query;
-    query.prepare(QStringLiteral("SELECT artist, title, track_no, length, disc, source FROM songs WHERE album = ?"));
+    // In the order the songs were stored, not the title order of the browsing index SQLite reads
+    // them through otherwise.
+    query.prepare(QStringLiteral(
+        "SELECT artist, title, track_no, length, disc, source FROM songs WHERE album = ? ORDER BY rowid"));
     query.addBindValue(album);
     query.exec();
     while (query.next()) {

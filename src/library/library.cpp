@@ -251,9 +251,12 @@ void library::prepareToRequest()
     QJsonArray names;
     for (const QListWidgetItem *item : selected)
         names.append(item->text());
+    // In the order the songs were stored (an import stores a folder's files in name order, which
+    // is mostly track order), in whatever order the items were selected. Without the ORDER BY,
+    // SQLite reads the rows through the browsing indexes, which sort them by title.
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ") +
-                  groupingColumn() + QStringLiteral(" IN (SELECT value FROM json_each(?))"));
+                  groupingColumn() + QStringLiteral(" IN (SELECT value FROM json_each(?)) ORDER BY rowid"));
     query.addBindValue(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
     // A failed look-up hands nothing over: "Send to playlist" would empty the playlist with it.
     if (!query.exec())

@@ -143,13 +143,14 @@ private slots:
         QCOMPARE(shown, headings);
     }
 
+    // Within a disc, in the order the songs were stored, not sorted by artist or title.
     void trackLines()
     {
         setTracks(
             QStringLiteral("Ann"),
-            {{"1", "Ann", "Intro", 3599, "1/2"}, {"2", "Ann", "Long", 3600, "2/2"}, {"3", "Bob", "Outro", 61, "1/2"}});
+            {{"1", "Cleo", "Intro", 3599, "1/2"}, {"2", "Ann", "Long", 3600, "2/2"}, {"3", "Bob", "Outro", 61, "1/2"}});
         openDialog(QStringLiteral("Ann"));
-        QCOMPARE(trackListLines(), (QStringList{"CD 1", "1. Ann - Intro (59:59)", "3. Bob - Outro (01:01)", "CD 2",
+        QCOMPARE(trackListLines(), (QStringList{"CD 1", "1. Cleo - Intro (59:59)", "3. Bob - Outro (01:01)", "CD 2",
                                                 "2. Ann - Long (01:00:00)"}));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Album properties"));
     }

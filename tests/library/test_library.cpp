@@ -234,6 +234,22 @@ private slots:
         QCOMPARE(added->first(), (QStringList{"Alpha/One", "Alpha/Xylo", "Gamma/Gee"}));
     }
 
+    // Songs go in the order they were stored, whatever the selection's order and the titles.
+    void sentSongsKeepTheStoredOrder()
+    {
+        library panel;
+        panel.findChild<QComboBox *>()->setCurrentIndex(1);
+        QListWidget *list = listOf(panel);
+        QStringList sources;
+        connect(&panel, &library::sendRequested, this, [&sources](QSqlQuery *query) {
+            while (query->next())
+                sources.append(query->value(4).toString().section(QLatin1Char('/'), -2));
+        });
+        select(list, {QStringLiteral("Second"), QStringLiteral("Mixed")});
+        actionNamed(list, QStringLiteral("Send to playlist"))->trigger();
+        QCOMPARE(sources, (QStringList{"beta/01.mp3", "mixed/01.mp3", "mixed/02.mp3", "beta/02.mp3"}));
+    }
+
     void nothingSelectedRequestsNothing()
     {
         library panel;
