@@ -16,18 +16,35 @@ QString cachePath()
 
 } // namespace
 
-bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &covers)
+bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &covers,
+                           const std::function<bool()> &interrupted)
 {
     QDataStream stream(device);
     stream.setVersion(QDataStream::Qt_4_6);
     stream << quint32(covers.size());
+    // Every album without a cover holds the same placeholder image: it is encoded once and its
+    // bytes written for each, where encoding 20,000 copies of it took half a minute.
+    QHash<qint64, QByteArray> encoded;
     // Qt 6 hash iterators only go forward: note the entries, then walk them back from the end.
     QList<QHash<QString, QImage>::const_iterator> entries;
     entries.reserve(covers.size());
     for (auto it = covers.constBegin(); it != covers.constEnd(); ++it)
         entries.append(it);
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
-        stream << (*it).key() << (*it).value();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (interrupted && interrupted())
+            return false;
+        const QImage &image = (*it).value();
+        auto bytes = encoded.find(image.cacheKey());
+        if (bytes == encoded.end()) {
+            QByteArray data;
+            QDataStream imageStream(&data, QIODevice::WriteOnly);
+            imageStream.setVersion(QDataStream::Qt_4_6);
+            imageStream << image;
+            bytes = encoded.insert(image.cacheKey(), data);
+        }
+        stream << (*it).key();
+        stream.writeRawData(bytes->constData(), int(bytes->size()));
+    }
     return stream.status() == QDataStream::Ok;
 }
 
@@ -54,14 +71,14 @@ QHash<QString, QImage> coverCacheFile::read(QIODevice *device, const QImage &sha
     return covers;
 }
 
-bool coverCacheFile::save(const QHash<QString, QImage> &covers)
+bool coverCacheFile::save(const QHash<QString, QImage> &covers, const std::function<bool()> &interrupted)
 {
     // Written beside and then renamed over the old file, so a crash in the middle of a write
     // leaves the previous cache instead of a truncated one.
     QSaveFile file(cachePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!write(&file, covers)) {
+    if (!write(&file, covers, interrupted)) {
         file.cancelWriting();
         return false;
     }

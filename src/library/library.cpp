@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,8 @@ namespace {
 
 const QString artistColumn = QStringLiteral("artist");
 const QString albumColumn = QStringLiteral("album");
+// How long closing waits for a cover cache write that is still going.
+constexpr int cacheWriteGraceMs = 3000;
 
 } // namespace
 
@@ -98,11 +101,17 @@ library::library(QWidget *parent)
 
 library::~library()
 {
-    // The workers hold no pointer to the panel, but a write still going must finish before the
-    // process ends, and a search may stop early: what it did not find is searched next time.
+    // The workers hold no pointer to the panel, but a write still going is given time to finish
+    // before the process ends, and a search may stop early: what it did not find is searched next
+    // time. A write of a very large library (thousands of covers, each encoded anew) could keep
+    // the closed player running for half a minute, and a launch meanwhile would start a second
+    // one: after a few seconds it is given up, and the cache file stays as it was.
     coverFinder->requestInterruption();
     coverFinder->wait();
-    cacheWriter->wait();
+    if (!cacheWriter->wait(QDeadlineTimer(cacheWriteGraceMs))) {
+        cacheWriter->requestInterruption();
+        cacheWriter->wait();
+    }
     if (cacheLoader)
         cacheLoader->wait();
     delete coverFinder;

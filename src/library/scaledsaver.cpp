@@ -37,6 +37,7 @@ void scaledSaver::run()
             snapshot = covers;
             changed = false;
         }
-        coverCacheFile::save(snapshot);
+        if (!coverCacheFile::save(snapshot, [this] { return isInterruptionRequested(); }) && isInterruptionRequested())
+            return;
     }
 }

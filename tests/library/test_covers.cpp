@@ -141,6 +141,7 @@ private slots:
         covers.insert(QStringLiteral("/music/Ünïcødé ♫"), filled(QSize(120, 120), Qt::red));
         covers.insert(QStringLiteral("/music/none"), QImage());
         covers.insert(QStringLiteral("/music/placeholder"), pixmapParser::placeholder());
+        covers.insert(QStringLiteral("/music/placeholder too"), pixmapParser::placeholder());
 
         scaledSaver writer;
         writer.setCovers(covers);
@@ -170,6 +171,26 @@ private slots:
             QCOMPARE(stored.convertToFormat(QImage::Format_RGB32), original.convertToFormat(QImage::Format_RGB32));
         }
         QCOMPARE(keys, expectedOrder);
+    }
+
+    // A save given up half-way (the window closing) leaves the old file as it was, and nothing beside it.
+    void interruptedSaveKeepsTheOldFile()
+    {
+        QHash<QString, QImage> covers{{QStringLiteral("/music/old"), filled(QSize(8, 8), Qt::blue)}};
+        QVERIFY(coverCacheFile::save(covers));
+        QFile file(env->path(QStringLiteral("albumcovers.th")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray old = file.readAll();
+        file.close();
+
+        covers.insert(QStringLiteral("/music/new"), filled(QSize(8, 8), Qt::red));
+        int asked = 0;
+        QVERIFY(!coverCacheFile::save(covers, [&asked] { return ++asked > 1; }));
+        QCOMPARE(asked, 2);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        QCOMPARE(QDir(env->workDir()).entryList({QStringLiteral("albumcovers.th*")}, QDir::Files),
+                 QStringList{QStringLiteral("albumcovers.th")});
     }
 
     void readsAHandWrittenFile()
