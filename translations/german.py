@@ -42,7 +42,7 @@ GERMAN = {
     "Open playlist...": "Wiedergabeliste öffnen...",
     "Order": "Reihenfolge",
     "Pause": "Pause",
-    "Play": "Wiedergabe",
+    "Play": "Abspielen",
     "Playback": "Wiedergabe",
     "Playlist": "Wiedergabeliste",
     "Please wait...": "Bitte warten...",

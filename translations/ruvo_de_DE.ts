@@ -208,7 +208,7 @@ Erlauben Sie Ruvo dort den Zugriff, wenn Ruvo Ihre Scrobbles senden soll.</trans
     </message>
     <message>
         <source>Play</source>
-        <translation>Wiedergabe</translation>
+        <translation>Abspielen</translation>
     </message>
     <message>
         <source>Stop</source>

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTranslator>
@@ -36,6 +37,18 @@ private slots:
         QVERIFY(installTranslation(translator));
         ruvoMain window;
         QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("Datei"));
+        // Within a menu no entry reads like another or like the menu itself ("Wiedergabe" in
+        // "Wiedergabe").
+        for (const QMenu *menu : window.findChildren<QMenu *>()) {
+            QStringList seen{menu->title()};
+            for (const QAction *action : menu->actions()) {
+                if (action->isSeparator() || action->text().isEmpty())
+                    continue;
+                QVERIFY2(!seen.contains(action->text()),
+                         qPrintable(menu->title() + QStringLiteral(": ") + action->text()));
+                seen.append(action->text());
+            }
+        }
         QCoreApplication::removeTranslator(&translator);
     }
 
