@@ -6,12 +6,38 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Far above any list of songs (a million paths of 60 characters).
+constexpr qint64 maxPlaylistBytes = 64 * 1024 * 1024;
+
+} // namespace
+
 QStringList m3uReader::read(const QString &playlistPath)
 {
-    QFile file(playlistPath);
-    if (playlistPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (playlistPath.isEmpty())
         return QStringList();
-    return parse(file.readAll(), QFileInfo(playlistPath).absolutePath());
+    // The list is read on the window's thread: a named pipe would block the open for ever (without
+    // O_NONBLOCK it waits for a writer), and a device such as /dev/zero would be read until memory
+    // runs out. Only a regular file of a sensible size is read.
+    const int fd = ::open(QFile::encodeName(playlistPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QStringList();
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxPlaylistBytes) {
+        ::close(fd);
+        return QStringList();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QStringList();
+    }
+    return parse(file.read(maxPlaylistBytes), QFileInfo(playlistPath).absolutePath());
 }
 
 QStringList m3uReader::parse(QByteArray content, const QString &baseDirectory)

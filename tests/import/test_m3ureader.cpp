@@ -5,6 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestM3uReader : public QObject
 {
     Q_OBJECT
@@ -65,6 +71,29 @@ private slots:
     {
         QCOMPARE(m3uReader::read(QString()), QStringList());
         QCOMPARE(m3uReader::read(QStringLiteral("/no/such/list.m3u")), QStringList());
+    }
+
+    // The list is read on the window's thread: a named pipe must not block it, and a file far too
+    // large to be a playlist is not read into memory.
+    void onlyARegularFileOfSensibleSizeIsRead()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe.m3u"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        auto reading = std::async(std::launch::async, [&pipe] { return m3uReader::read(pipe); });
+        const bool returned = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!returned) // a writer that comes and goes releases the blocked open
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY));
+        QVERIFY(returned);
+        QCOMPARE(reading.get(), QStringList());
+
+        const QString huge = dir.filePath(QStringLiteral("huge.m3u"));
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/music/a.mp3\n");
+        QVERIFY(file.resize(65 * 1024 * 1024));
+        file.close();
+        QCOMPARE(m3uReader::read(huge), QStringList());
     }
 };
 
