@@ -298,7 +298,11 @@ void ruvoMain::storeState()
     playlistPanel->saveContent();
     settings.beginGroup(settingsKeys::mainwindowGroup);
     settings.setValue(settingsKeys::state, saveState(0));
-    settings.setValue(settingsKeys::geometry, saveGeometry());
+    // In minimal mode the key already holds the window as it was before the panels went: the
+    // small window stored over it was also the size to return to at the next start, so the user's
+    // window size was lost for good.
+    if (!splitter->isHidden())
+        settings.setValue(settingsKeys::geometry, saveGeometry());
     settings.endGroup();
     settings.setValue(settingsKeys::playlistGeometry, playlistPanel->saveGeometry());
     settings.setValue(settingsKeys::playlistShow, playlistPanel->isVisible());

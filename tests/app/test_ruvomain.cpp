@@ -128,6 +128,29 @@ private slots:
         QTRY_COMPARE(window.geometry().size(), before.size());
     }
 
+    // Closed in minimal mode and started again: one switch still brings back the window's size.
+    void closingInMinimalModeKeepsTheWindowsSize()
+    {
+        QSize before;
+        {
+            ruvoMain window;
+            window.show();
+            window.setGeometry(100, 100, 900, 600);
+            QTest::qWait(20);
+            before = window.geometry().size();
+            actionNamed(&window, QStringLiteral("Hide all"))->trigger();
+            QTRY_COMPARE(window.layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+            QVERIFY(window.width() < before.width());
+            window.close();
+        }
+        ruvoMain restarted;
+        restarted.show();
+        QVERIFY(splitterOf(&restarted)->isHidden());
+        QTRY_COMPARE(restarted.layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+        actionNamed(&restarted, QStringLiteral("Playlist"))->trigger();
+        QTRY_COMPARE(restarted.geometry().size(), before);
+    }
+
     void trayTriggerTogglesTheWindow()
     {
         ruvoMain window;
