@@ -260,7 +260,10 @@ void ruvoMain::answerKnocks()
 
 void ruvoMain::showWindow()
 {
-    setFocus();
+    // Only when no control had it: focus on the window itself took it from the list the user was
+    // in, and keys then did nothing until they clicked or pressed Tab.
+    if (!focusWidget())
+        setFocus();
     show();
     raise();
     activateWindow();

@@ -168,6 +168,20 @@ private slots:
     }
 
     // Every second launch brings the hidden window back, however many came before.
+    // Brought back, the window keeps the control the user was in.
+    void showingTheWindowKeepsTheFocusedControl()
+    {
+        ruvoMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *list = window.findChild<playlist *>()->findChild<QTreeWidget *>();
+        list->setFocus();
+        QCOMPARE(window.focusWidget(), list);
+        window.hide();
+        window.showWindow();
+        QCOMPARE(window.focusWidget(), list);
+    }
+
     void everyKnockShowsTheWindow()
     {
         ruvoMain window;
