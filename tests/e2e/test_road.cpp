@@ -102,9 +102,9 @@ private slots:
     {
         QVERIFY(!window.isEmpty());
         player->sendFromLibrary(album);
-        // The library hands the album's songs over in the database's order.
-        const QStringList order =
-            e2eDatabase::strings(work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album'"));
+        // The library hands the album's songs over in the order they were stored.
+        const QStringList order = e2eDatabase::strings(
+            work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album' ORDER BY rowid"));
         QCOMPARE(order.size(), 4);
 
         ToneRecorder recorder(toneOfTitle.values());
@@ -172,9 +172,9 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("library/show")).toBool(), false);
         QCOMPARE(stored.value(QStringLiteral("library/filter")).toInt(), 1);
         QCOMPARE(stored.value(QStringLiteral("mediavolume/volume")).toInt(), 40);
-        QCOMPARE(
-            playlistTitles(),
-            e2eDatabase::strings(work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album'")));
+        QCOMPARE(playlistTitles(),
+                 e2eDatabase::strings(
+                     work.path(), QStringLiteral("SELECT title FROM songs WHERE album = 'Tone Album' ORDER BY rowid")));
     }
 
     void restartFindsEverythingRestored()
