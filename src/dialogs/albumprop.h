@@ -25,6 +25,8 @@ public:
     // Fills the dialog once, before it is shown. artist is the album artist of one of the album's
     // songs ("?" when its tag was missing: the first track artist other than "?" is used then).
     void setAlbum(const QString &albumName, const QString &albumArtist, const QPixmap &cover);
+    // The artist the cover is asked for.
+    QString albumArtist() const { return artist; }
     // Where a downloaded cover goes: the directory whose cover the library shows for the album.
     // Without it, the directory of the album's last listed song.
     void setCoverDirectory(const QString &directory);

@@ -260,9 +260,9 @@ void library::prepareToRequest()
     QJsonArray names;
     for (const QListWidgetItem *item : selected)
         names.append(item->text());
-    // In the order the songs were stored (an import stores a folder's files in name order, which
-    // is mostly track order), in whatever order the items were selected. Without the ORDER BY,
-    // SQLite reads the rows through the browsing indexes, which sort them by title.
+    // In the order the songs were stored (the order the import met the files in), in whatever
+    // order the items were selected. Without the ORDER BY, SQLite reads the rows through the
+    // browsing indexes, which sort them by title.
     QSqlQuery query;
     query.prepare(QStringLiteral("SELECT artist, title, track_no, length, source FROM songs WHERE ") +
                   groupingColumn() + QStringLiteral(" IN (SELECT value FROM json_each(?)) ORDER BY rowid"));
@@ -306,7 +306,9 @@ void library::showProperties()
     const QString coverDir = static_cast<const libraryItem *>(selected.first())->coverDirectory();
 
     QSqlQuery query;
-    query.prepare(QStringLiteral("SELECT source, album_art FROM songs WHERE album = ?"));
+    // The first song stored, as the dialog's own list starts with it, not the first one of the
+    // browsing index in title order.
+    query.prepare(QStringLiteral("SELECT source, album_art FROM songs WHERE album = ? ORDER BY rowid LIMIT 1"));
     query.addBindValue(albumName);
     query.exec();
     // The album may have gone from the table since the list was built.

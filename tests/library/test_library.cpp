@@ -363,12 +363,16 @@ private slots:
         select(list, {QStringLiteral("Mixed")});
         QPointer<albumProp> seen;
         QString title;
+        QString artist;
         closeDialogWhenShown([&](albumProp *dialog) {
             seen = dialog;
             title = dialog->findChild<QLabel *>()->text();
+            artist = dialog->albumArtist();
         });
         properties->trigger();
         QCOMPARE(title, QStringLiteral("Mixed"));
+        // The album artist of the first song stored (Gamma's), not of the first in title order.
+        QCOMPARE(artist, QStringLiteral("Gamma"));
         QVERIFY(!seen); // deleted when it closed
     }
 
