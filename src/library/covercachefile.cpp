@@ -16,8 +16,7 @@ QString cachePath()
 
 } // namespace
 
-bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &covers,
-                           const std::function<bool()> &interrupted)
+bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &covers)
 {
     QDataStream stream(device);
     stream.setVersion(QDataStream::Qt_4_6);
@@ -31,8 +30,6 @@ bool coverCacheFile::write(QIODevice *device, const QHash<QString, QImage> &cove
     for (auto it = covers.constBegin(); it != covers.constEnd(); ++it)
         entries.append(it);
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (interrupted && interrupted())
-            return false;
         const QImage &image = (*it).value();
         auto bytes = encoded.find(image.cacheKey());
         if (bytes == encoded.end()) {
@@ -71,14 +68,14 @@ QHash<QString, QImage> coverCacheFile::read(QIODevice *device, const QImage &sha
     return covers;
 }
 
-bool coverCacheFile::save(const QHash<QString, QImage> &covers, const std::function<bool()> &interrupted)
+bool coverCacheFile::save(const QHash<QString, QImage> &covers)
 {
     // Written beside and then renamed over the old file, so a crash in the middle of a write
     // leaves the previous cache instead of a truncated one.
     QSaveFile file(cachePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!write(&file, covers, interrupted)) {
+    if (!write(&file, covers)) {
         file.cancelWriting();
         return false;
     }

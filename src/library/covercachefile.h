@@ -4,8 +4,6 @@
 #include <QImage>
 #include <QString>
 
-#include <functional>
-
 class QIODevice;
 
 // The scaled-cover cache file "albumcovers.th": one hash in a Qt 4.6 data stream (big-endian),
@@ -18,10 +16,8 @@ public:
     static constexpr char fileName[] = "albumcovers.th";
 
     // Entries go out from the hash's end to its beginning, the order older files were written in;
-    // readers put them into a hash, so the order carries no meaning. Returns false on a write error,
-    // or as soon as `interrupted` says so.
-    static bool write(QIODevice *device, const QHash<QString, QImage> &covers,
-                      const std::function<bool()> &interrupted = {});
+    // readers put them into a hash, so the order carries no meaning. Returns false on a write error.
+    static bool write(QIODevice *device, const QHash<QString, QImage> &covers);
 
     // The whole hash, or an empty one when the stream ends early or an image cannot be decoded.
     // Every image equal to `shared` (the placeholder of the albums without a cover) is replaced by
@@ -29,7 +25,7 @@ public:
     // took more than a gigabyte, which the allocator then kept.
     static QHash<QString, QImage> read(QIODevice *device, const QImage &shared = QImage());
 
-    // The same against the file in the working directory; an interrupted save leaves the old file.
-    static bool save(const QHash<QString, QImage> &covers, const std::function<bool()> &interrupted = {});
+    // The same against the file in the working directory.
+    static bool save(const QHash<QString, QImage> &covers);
     static QHash<QString, QImage> load(const QImage &shared = QImage());
 };

@@ -18,7 +18,6 @@
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,8 +31,6 @@ namespace {
 
 const QString artistColumn = QStringLiteral("artist");
 const QString albumColumn = QStringLiteral("album");
-// How long closing waits for a cover cache write that is still going.
-constexpr int cacheWriteGraceMs = 3000;
 
 } // namespace
 
@@ -101,17 +98,13 @@ library::library(QWidget *parent)
 
 library::~library()
 {
-    // The workers hold no pointer to the panel, but a write still going is given time to finish
-    // before the process ends, and a search may stop early: what it did not find is searched next
-    // time. A write of a very large library (thousands of covers, each encoded anew) could keep
-    // the closed player running for half a minute, and a launch meanwhile would start a second
-    // one: after a few seconds it is given up, and the cache file stays as it was.
+    // The workers hold no pointer to the panel, but a write still going must finish before the
+    // process ends (a cover replaced since the last write, a downloaded one, would otherwise be
+    // lost: the old file still holds the placeholder for its directory, which is then never
+    // searched again), and a search may stop early: what it did not find is searched next time.
     coverFinder->requestInterruption();
     coverFinder->wait();
-    if (!cacheWriter->wait(QDeadlineTimer(cacheWriteGraceMs))) {
-        cacheWriter->requestInterruption();
-        cacheWriter->wait();
-    }
+    cacheWriter->wait();
     if (cacheLoader)
         cacheLoader->wait();
     delete coverFinder;

@@ -37,7 +37,6 @@ void scaledSaver::run()
             snapshot = covers;
             changed = false;
         }
-        if (!coverCacheFile::save(snapshot, [this] { return isInterruptionRequested(); }) && isInterruptionRequested())
-            return;
+        coverCacheFile::save(snapshot);
     }
 }

@@ -173,26 +173,6 @@ private slots:
         QCOMPARE(keys, expectedOrder);
     }
 
-    // A save given up half-way (the window closing) leaves the old file as it was, and nothing beside it.
-    void interruptedSaveKeepsTheOldFile()
-    {
-        QHash<QString, QImage> covers{{QStringLiteral("/music/old"), filled(QSize(8, 8), Qt::blue)}};
-        QVERIFY(coverCacheFile::save(covers));
-        QFile file(env->path(QStringLiteral("albumcovers.th")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray old = file.readAll();
-        file.close();
-
-        covers.insert(QStringLiteral("/music/new"), filled(QSize(8, 8), Qt::red));
-        int asked = 0;
-        QVERIFY(!coverCacheFile::save(covers, [&asked] { return ++asked > 1; }));
-        QCOMPARE(asked, 2);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
-        QCOMPARE(QDir(env->workDir()).entryList({QStringLiteral("albumcovers.th*")}, QDir::Files),
-                 QStringList{QStringLiteral("albumcovers.th")});
-    }
-
     void readsAHandWrittenFile()
     {
         QByteArray data = cacheBytes::compose({{QStringLiteral("/music/Wide"), filled(QSize(120, 60), Qt::green)},
