@@ -241,6 +241,16 @@ std::string joined(const TagLib::PropertyMap &map, const char *key)
     return it->second.toString(TagLib::String("; ")).to8Bit(true);
 }
 
+const char *const readFields[] = {"TRACKNUMBER", "ARTIST", "TITLE", "ALBUM", "DISCNUMBER", "ALBUMARTIST"};
+
+bool holdsAnyField(const TagLib::PropertyMap &map)
+{
+    for (const char *field : readFields)
+        if (map.contains(TagLib::String(field)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 tagFile::tagFile(const char *path)
@@ -249,10 +259,18 @@ tagFile::tagFile(const char *path)
     // FileRef picks its parser by the name's extension while the engine picks its decoder by the
     // content, so a file saved under another format's name plays: its tags go by the content too.
     std::unique_ptr<TagLib::File> byContent = openByContent(path);
-    const TagLib::FileRef ref = byContent ? TagLib::FileRef(byContent.release()) : TagLib::FileRef(path, false);
-    if (ref.isNull())
-        return;
-    const TagLib::PropertyMap map = properties(ref.file());
+    TagLib::PropertyMap map;
+    if (byContent)
+        map = properties(byContent.get());
+    // A tagger that also goes by the name may have appended its own tag (ID3v1 or APE at the end
+    // of an Ogg or WAV file named .mp3): when the content's own tags hold none of the fields read
+    // here, the name's parser has its say, as before.
+    if (!holdsAnyField(map)) {
+        const TagLib::FileRef ref(path, false);
+        if (ref.isNull())
+            return;
+        map = properties(ref.file());
+    }
     track = joined(map, "TRACKNUMBER");
     artist = joined(map, "ARTIST");
     title = joined(map, "TITLE");

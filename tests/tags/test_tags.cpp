@@ -211,6 +211,29 @@ private slots:
         QCOMPARE(readFile(path, "%TRCK|%ARTI|%TITL|%ALBM"), QStringLiteral("3/12|Ärtist|Tïtle|Album"));
     }
 
+    // An untagged file of another format named .mp3, to which a tagger going by the name appended
+    // an ID3v1 tag: the content holds no tag of its own, so the appended one is read, as before.
+    void tagAppendedByNameIsReadWhenTheContentHasNone_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("ogg") << "ogg";
+        QTest::newRow("wav") << "wav";
+    }
+
+    void tagAppendedByNameIsReadWhenTheContentHasNone()
+    {
+        QFETCH(QString, format);
+        const QString path = env->path(QStringLiteral("appended-") + format + QStringLiteral(".mp3"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(env->path(QStringLiteral("tone.") + format), path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(tagWriter::write(path,
+                                 {{QStringLiteral("ARTIST"), QStringLiteral("V1 Artist")},
+                                  {QStringLiteral("TITLE"), QStringLiteral("V1 Title")}},
+                                 tagWriter::Mpeg::Id3v1));
+        QCOMPARE(readFile(path, "%ARTI|%TITL"), QStringLiteral("V1 Artist|V1 Title"));
+    }
+
     // The first bytes are looked at before TagLib parses the file: a file too short for the magic
     // it starts with, or whose header points past its end, has no tags and must not crash.
     void truncatedHeadsGiveEmptyValues_data()
