@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTextEdit>
 #include <QTextStream>
 #include <QUrl>
@@ -20,15 +21,38 @@
 
 namespace {
 
-// Far above the words of any song. The text view lays out a long line in time that grows with the
-// square of its length, so an answer of a few hundred kilobytes froze the window for seconds, and
-// again at every play of the song once it was stored.
+// Far above the words of any song; a larger answer is none, and a larger stored file shows its
+// beginning.
 constexpr qsizetype maxLyricBytes = 64 * 1024;
 // The whole answer, markup and escapes included; a larger one is not read at all.
 constexpr qint64 maxAnswerBytes = 8 * maxLyricBytes;
 const char oversized[] = "oversized";
+// No word of a song is this long.
+constexpr qsizetype longestWord = 1000;
+
+// The text view breaks a line at word boundaries, and a run of characters without a space takes
+// it time that grows with the square of the run's length: a 64 KiB one froze the window for half
+// a second, 256 KiB for 13 s, again at every play once stored.
+bool hasEndlessWord(const QString &text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestWord)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
+
+void lyrics::showText(const QString &text)
+{
+    // Such a text is broken anywhere, which is laid out at once; a lyric keeps its words whole.
+    lyricView->setWordWrapMode(hasEndlessWord(text) ? QTextOption::WrapAnywhere
+                                                    : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lyricView->setPlainText(text);
+}
 
 lyrics::lyrics(QWidget *parent)
     : QWidget(parent)
@@ -71,7 +95,9 @@ void lyrics::getLyric(QString source)
             const qsizetype zero = text.indexOf('\0');
             if (zero >= 0)
                 text.truncate(zero);
-            lyricView->setPlainText(QString::fromUtf8(text));
+            // Decoded without finishing: a character the size limit cut in two is left out.
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            showText(utf8.decode(text));
         }
         return;
     }
@@ -114,7 +140,7 @@ void lyrics::parseResult(QNetworkReply *reply)
         return;
     }
     if (shown)
-        lyricView->setPlainText(lyric);
+        showText(lyric);
 
     const QString directory = reply->request().attribute(QNetworkRequest::User).toString();
     // Written aside and put in place whole: a write that fails part-way (a full disk) must not

@@ -26,6 +26,8 @@ private slots:
     void parseResult(QNetworkReply *reply);
 
 private:
+    void showText(const QString &text);
+
     QString artist;
     QString title;
     QVBoxLayout *lyricsLayout = nullptr;

@@ -129,6 +129,24 @@ private slots:
             << "A"
             << "T"
             << "A - T.txt" << QByteArray(300 * 1024, 'a') << QString(64 * 1024, QLatin1Char('a'));
+        QTest::newRow("a character the limit cuts is left out")
+            << "A"
+            << "T"
+            << "A - T.txt" << QByteArray(64 * 1024 - 1, 'a') + QByteArray("\xc3\xa4 tail")
+            << QString(64 * 1024 - 1, QLatin1Char('a'));
+    }
+
+    // A text with a run of characters no song has as one word is broken anywhere, which the view
+    // lays out at once; a lyric keeps its words whole.
+    void endlessWordsAreBrokenAnywhere()
+    {
+        QVERIFY(writeFile(songDir + QStringLiteral("/A - Long.txt"), QByteArray(5000, 'a')));
+        QVERIFY(writeFile(songDir + QStringLiteral("/A - Short.txt"), QByteArray("la la la\nla")));
+        panel->getLyric(addSong(QStringLiteral("A"), QStringLiteral("Long"), QStringLiteral("long.mp3")));
+        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAnywhere);
+        panel->getLyric(addSong(QStringLiteral("A"), QStringLiteral("Short"), QStringLiteral("short.mp3")));
+        QCOMPARE(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(view->toPlainText(), QStringLiteral("la la la\nla"));
     }
 
     void storedFileIsShownWithoutRequest()
