@@ -15,9 +15,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -210,6 +212,10 @@ void ruvoMain::tryMinimalMode()
     }
     settings.setValue(settingsKeys::mainwindowGeometry, saveGeometry());
     splitter->hide();
+    // The fixed size is the rows' own size, and the title row asks for its whole text: a long
+    // title would make the window wider than the screen. For this moment it asks for half the
+    // screen at most.
+    titleLabel->setMaximumWidth(screen()->availableGeometry().width() / 2);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     QTimer::singleShot(0, this, &ruvoMain::makeWindowResizable);
 }
@@ -217,6 +223,7 @@ void ruvoMain::tryMinimalMode()
 void ruvoMain::makeWindowResizable()
 {
     layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    titleLabel->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
 void ruvoMain::disableAddActions()

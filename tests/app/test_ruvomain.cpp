@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -167,7 +168,6 @@ private slots:
         QVERIFY(window.isVisible());
     }
 
-    // Every second launch brings the hidden window back, however many came before.
     // Brought back, the window keeps the control the user was in.
     void showingTheWindowKeepsTheFocusedControl()
     {
@@ -182,6 +182,7 @@ private slots:
         QCOMPARE(window.focusWidget(), list);
     }
 
+    // Every second launch brings the hidden window back, however many came before.
     void everyKnockShowsTheWindow()
     {
         ruvoMain window;
@@ -255,6 +256,11 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(window.width(), 600);
         QVERIFY(window.minimumSizeHint().width() < 600);
+        // Minimal mode takes the rows' own size: still within the screen.
+        actionNamed(&window, QStringLiteral("Hide all"))->trigger();
+        QTRY_COMPARE(window.layout()->sizeConstraint(), QLayout::SetMinAndMaxSize);
+        QVERIFY(window.width() <= window.screen()->availableGeometry().width());
+        actionNamed(&window, QStringLiteral("Playlist"))->trigger();
 
         const QString shortTitle = QStringLiteral("2. A - T");
         window.updateWindowTitle(shortTitle);
