@@ -6,5 +6,6 @@ QString plainToolTip(const QString &text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Spaces kept as they are: a title's double space is part of it.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }

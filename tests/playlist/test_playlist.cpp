@@ -125,7 +125,7 @@ private slots:
     void markupInTagsShowsLiterally()
     {
         const QString source = QStringLiteral("/music/<b>bold</b>.mp3");
-        const QStringList texts{source, QStringLiteral("<i>1</i>"), QStringLiteral("<b>Artist</b>"),
+        const QStringList texts{source, QStringLiteral("<i>1</i>"), QStringLiteral("<b>Artist</b>  Two  spaces"),
                                 QStringLiteral("<img src=\"/nowhere/cover.png\"> a &lt; b")};
         QVERIFY(playlistFixture::store({{source, texts.at(1), texts.at(2), texts.at(3), 60}}));
         const auto query = playlistFixture::query({source});
