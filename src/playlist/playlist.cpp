@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRandomGenerator>
@@ -269,15 +270,25 @@ void playlist::dropRows(const QSet<QTreeWidgetItem *> &dropped)
     // of them: with every other row selected that made removing 10,000 rows take seconds. The
     // dropped rows leave the selection first; rows that stay (a song the library kept) are selected
     // again afterwards.
-    QList<QTreeWidgetItem *> keptSelected;
+    QSet<QTreeWidgetItem *> keptSelected;
     for (QTreeWidgetItem *row : tree->selectedItems())
         if (!dropped.contains(row))
-            keptSelected.append(row);
+            keptSelected.insert(row);
     tree->clearSelection();
     for (auto run = runs.crbegin(); run != runs.crend(); ++run)
         tree->model()->removeRows(run->first, run->second);
-    for (QTreeWidgetItem *row : std::as_const(keptSelected))
-        row->setSelected(true);
+    if (keptSelected.isEmpty())
+        return;
+    // In one selection: selected one by one, each row is merged into the selection so far, which
+    // took seconds for a few thousand rows the library refused to delete.
+    QItemSelection kept;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (keptSelected.contains(tree->topLevelItem(row))) {
+            const QModelIndex index = tree->model()->index(row, 0);
+            kept.select(index, index);
+        }
+    }
+    tree->selectionModel()->select(kept, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void playlist::hardDrop()
