@@ -28,7 +28,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("ruvo"));
 
     QTranslator translator;
-    installTranslation(translator);
+    QTranslator toolkitTranslator;
+    installTranslation(translator, toolkitTranslator);
 
     ruvoMain window;
     window.show();

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTranslator>
 
@@ -24,9 +26,12 @@ private slots:
     void englishWithoutTheFile()
     {
         QTranslator translator;
-        QVERIFY(!installTranslation(translator));
+        QTranslator toolkit;
+        QVERIFY(!installTranslation(translator, toolkit));
         ruvoMain window;
         QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("File"));
+        // The toolkit's texts follow the program's: English here, although the system is German.
+        QCOMPARE(yesButtonText(), QStringLiteral("&Yes"));
         QCoreApplication::removeTranslator(&translator);
     }
 
@@ -34,9 +39,12 @@ private slots:
     {
         QVERIFY(QFile::copy(QStringLiteral(RUVO_GERMAN_QM), env->path(QStringLiteral("ruvo_de_DE.qm"))));
         QTranslator translator;
-        QVERIFY(installTranslation(translator));
+        QTranslator toolkit;
+        QVERIFY(installTranslation(translator, toolkit));
         ruvoMain window;
         QCOMPARE(window.menuBar()->actions().first()->text(), QStringLiteral("Datei"));
+        // The toolkit's own dialog texts speak German too.
+        QCOMPARE(yesButtonText(), QStringLiteral("&Ja"));
         // Within a menu no entry reads like another or like the menu itself ("Wiedergabe" in
         // "Wiedergabe").
         for (const QMenu *menu : window.findChildren<QMenu *>()) {
@@ -50,9 +58,17 @@ private slots:
             }
         }
         QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::removeTranslator(&toolkit);
     }
 
 private:
+    static QString yesButtonText()
+    {
+        QMessageBox box;
+        box.setStandardButtons(QMessageBox::Yes);
+        return box.button(QMessageBox::Yes)->text();
+    }
+
     TestEnvironment *env = nullptr;
 };
 
