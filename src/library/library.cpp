@@ -86,6 +86,8 @@ library::library(QWidget *parent)
     connect(coverFinder, &pixmapParser::returnPixmaps, this, &library::addPixmap);
     // The label is hidden before the refresh, which may start the next run and show it again.
     connect(coverFinder, &QThread::finished, preloaderLabel, &QLabel::hide);
+    // Before the refresh, which searches the forgotten directories again.
+    connect(coverFinder, &QThread::finished, this, [this] { forgottenWhileSearching.clear(); });
     connect(coverFinder, &QThread::finished, this, &library::refresh);
     connect(coverFinder, &QThread::finished, this, &library::saveScaledToFile);
     loadScaledFromFile();
@@ -402,6 +404,9 @@ QIcon library::coverIconOf(const QString &dir) const
 
 void library::addPixmap(const QString &dir, const QImage &image)
 {
+    // Read before its cover changed: the search that ends this run looks at the new one.
+    if (forgottenWhileSearching.contains(dir))
+        return;
     preparePictures();
     coverIcons.remove(dir);
     // Most directories get the placeholder: they share one pixmap instead of a copy each.
@@ -486,5 +491,9 @@ void library::refreshAlbum(const QString &dir)
     coverIcons.remove(dir);
     if (cacheLoader)
         forgottenWhileLoading.insert(dir);
+    // A search running now may have read the old cover already; what it finds for this directory
+    // is dropped, and the directory is searched again when the run ends.
+    if (coverFinder->isRunning())
+        forgottenWhileSearching.insert(dir);
     refresh();
 }

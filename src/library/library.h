@@ -104,6 +104,7 @@ private:
     QThread *cacheLoader = nullptr;
     QHash<QString, QImage> loadedCovers;
     QSet<QString> forgottenWhileLoading;
+    QSet<QString> forgottenWhileSearching;
     bool discardLoadedCovers = false;
     pixmapParser *coverFinder = nullptr;
     scaledSaver *cacheWriter = nullptr;

@@ -459,6 +459,33 @@ private slots:
         QTRY_COMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"));
     }
 
+    // A cover downloaded while a search is reading the album's old one: the old one must not come
+    // back and be cached. The old cover is a large photo-like image, which takes the search a few
+    // hundred milliseconds to decode; the new one comes while it does.
+    void coverChangedDuringASearchIsSearchedAgain()
+    {
+        QImage large(5000, 5000, QImage::Format_RGB32);
+        for (int y = 0; y < large.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(large.scanLine(y));
+            for (int x = 0; x < large.width(); ++x)
+                line[x] = qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256);
+        }
+        QVERIFY(large.save(musicDir(QStringLiteral("alpha2/folder.jpg"))));
+        library panel;
+        panel.findChild<QComboBox *>()->setCurrentIndex(1);
+        QListWidget *list = listOf(panel);
+        QTest::qWait(100); // the albums before it have no cover: the search is on this one now
+        QFile::remove(musicDir(QStringLiteral("alpha2/folder.jpg")));
+        writeImage(musicDir(QStringLiteral("alpha2/folder.png")), QSize(240, 120), Qt::blue);
+        select(list, {QStringLiteral("Third")});
+        closeDialogWhenShown([this](albumProp *dialog) { emit dialog->albumDownloaded(musicDir("alpha2")); });
+        actionNamed(list, QStringLiteral("Properties"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(env->path(QStringLiteral("albumcovers.th"))), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"), 20000);
+        QTest::qWait(300);
+        QCOMPARE(iconOf(list, QStringLiteral("Third")), QStringLiteral("120x60"));
+    }
+
     // The dialog stores a cover where the album's item looks for it, and announces that directory
     // as the cache knows it: here the album's songs lie in two directories, written with "//".
     void propertiesStoreTheCoverWhereTheItemLooks()
