@@ -100,6 +100,9 @@ playlist::playlist(QWidget *parent)
 
 playlist::~playlist()
 {
+    // The list's rows are freed after this destructor, with the tree; their removal must not reach
+    // a playlist that is no longer one.
+    disconnect(tree->model(), nullptr, this, nullptr);
     delete separatorSource;
 }
 
