@@ -4,11 +4,10 @@
 #include "mpegdecoder.h"
 #include "pluginloader.h"
 #include "sndfiledecoder.h"
+#include "regularfile.h"
 #include "vorbisdecoder.h"
 
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,17 +48,13 @@ namespace decoderProbe {
 
 std::unique_ptr<decoder> open(const std::string &path, pluginLoader &plugins, int &error)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat can turn it away.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRegularFile(path.c_str());
     if (fd < 0) {
         error = BASS_ERROR_FILEOPEN;
         return nullptr;
     }
-    struct stat status = {};
     unsigned char head[16] = {};
-    ssize_t size = -1;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        size = ::read(fd, head, sizeof(head));
+    const ssize_t size = ::read(fd, head, sizeof(head));
     ::close(fd);
     if (size < 0) {
         error = BASS_ERROR_FILEOPEN;

@@ -1,13 +1,13 @@
 #include "import/m3ureader.h"
 
+#include "engine/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,11 +24,11 @@ QStringList m3uReader::read(const QString &playlistPath)
     // The list is read on the window's thread: a named pipe would block the open for ever (without
     // O_NONBLOCK it waits for a writer), and a device such as /dev/zero would be read until memory
     // runs out. Only a regular file of a sensible size is read.
-    const int fd = ::open(QFile::encodeName(playlistPath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    off_t size = 0;
+    const int fd = openRegularFile(QFile::encodeName(playlistPath).constData(), &size);
     if (fd < 0)
         return QStringList();
-    struct stat status = {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxPlaylistBytes) {
+    if (size > maxPlaylistBytes) {
         ::close(fd);
         return QStringList();
     }

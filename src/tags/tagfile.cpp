@@ -1,5 +1,7 @@
 #include "tags/tagfile.h"
 
+#include "engine/regularfile.h"
+
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
@@ -22,10 +24,8 @@
 #include <taglib/wavpackfile.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -104,15 +104,11 @@ content sniff(const unsigned char *head, size_t size)
 
 content sniffFile(const char *path)
 {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer before fstat can turn it away.
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return content::unknown;
     unsigned char head[512];
-    ssize_t size = -1;
-    struct stat status = {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        size = ::pread(fd, head, sizeof(head), 0);
+    const ssize_t size = ::pread(fd, head, sizeof(head), 0);
     content found = content::unknown;
     if (size > 0 && startsWith(head, size_t(size), "ID3")) {
         // The tag in front says nothing about what follows it. Behind it are mostly MP3 frames,
