@@ -331,10 +331,15 @@ BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float *value)
 
 const char *RUVO_StreamGetFile(HSTREAM handle)
 {
+    // A copy per thread, taken while the stream is held: the import worker reads the file by this
+    // path while the GUI thread may free the stream (closing the window stops the engine), and the
+    // stream's own text would then be gone under the tag reader.
+    thread_local std::string path;
     channel stream(handle);
     if (!stream)
         return lastError::fail<const char *>(BASS_ERROR_HANDLE, nullptr);
-    return succeed(stream->path.c_str());
+    path = stream->path;
+    return succeed(path.c_str());
 }
 
 } // extern "C"

@@ -85,8 +85,8 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value);
 BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float *value);
 
 // Our own addition for the tag reader: the file a stream was created from, as the local 8-bit
-// path given to BASS_StreamCreateFile; null for an unknown handle. The text stays valid until
-// the stream is freed.
+// path given to BASS_StreamCreateFile; null for an unknown handle. The text is the calling
+// thread's own copy: it stays valid until that thread calls again, even if the stream is freed.
 const char *RUVO_StreamGetFile(HSTREAM handle);
 
 } // extern "C"
